@@ -1,0 +1,114 @@
+#include "Agent/InputController.h"
+
+#include "Common/Log.h"
+
+namespace morvala {
+
+namespace {
+constexpr std::uint64_t kTypingBurstNanoseconds = 1'000'000'000;  // two releases closer than this start the indicator
+constexpr std::uint64_t kTypingIndicatorHold = seconds(1.0);
+}  // namespace
+
+InputController::InputController(Dispatch& dispatch) : dispatch_(dispatch) {}
+
+InputController::~InputController() {
+    if (notTypingTask_) dispatch_.cancel(notTypingTask_);
+}
+
+void InputController::awakeFromNib() {
+    _lastKeyUP = 0;
+    _pasting = false;
+}
+
+void InputController::setDevice(std::shared_ptr<Device> device) { device_.store(std::move(device)); }
+void InputController::setService(std::shared_ptr<bt::RemoteDevice> service) { service_.store(std::move(service)); }
+void InputController::setChannelCtl(std::shared_ptr<bt::L2CAPChannel> channel) { channelCtl_.store(std::move(channel)); }
+void InputController::setChannelInt(std::shared_ptr<bt::L2CAPChannel> channel) { channelInt_.store(std::move(channel)); }
+
+std::string InputController::stringToPaste() const {
+    std::lock_guard lock(stringToPasteMutex_);
+    return stringToPaste_;
+}
+
+void InputController::setStringToPaste(std::string text) {
+    std::lock_guard lock(stringToPasteMutex_);
+    stringToPaste_ = std::move(text);
+}
+
+void InputController::writeReport(const hid::Report& report) {
+    if (auto channel = channelInt()) channel->writeAsync(report.data(), static_cast<std::uint16_t>(report.size()), nullptr);
+}
+
+void InputController::processEvent(const Event& event) {
+    InputViewAccess* view = window_ ? window_->contentView() : nullptr;
+    if (_pasting) {
+        Log::info("We're busy typing pasteboard. Try later.");
+        return;
+    }
+    if (!channelInt()) return;
+
+    hid::Report report;
+    switch (event.type) {
+        case Event::kKeyDown: {
+            const std::uint8_t usage = hid::keyCodeToUsage(event.keyCode);
+            _keycode = usage;
+            report = hid::makeReport(wmodFromKeyCode(usage) ? _modifiers.load() : 0x00, usage);
+            break;
+        }
+        case Event::kFlagsChanged:
+            _modifiers = hid::modifiersFromEventFlags(event.modifierFlags);
+            report = hid::makeReport(_modifiers, _keycode);
+            break;
+        case Event::kKeyUp:
+            _keycode = 0;
+            keyReleased(view);
+            report = hid::makeReport(_modifiers, hid::kNoUsage);
+            break;
+        default: return;
+    }
+    writeReport(report);
+
+    if (_modifiers == 0) {
+        const std::string pending = stringToPaste();
+        if (!pending.empty()) {
+            processString(pending);
+            setStringToPaste({});
+        }
+    }
+}
+
+void InputController::keyReleased(InputViewAccess* view) {
+    const std::uint64_t now = dispatch_.now();
+    const std::uint64_t last = _lastKeyUP;
+    const bool started = last != 0 && !(view && view->typing()) && now - last < kTypingBurstNanoseconds;
+    _lastKeyUP = now;
+    dispatch_.mainQueue().async([this, started] {
+        if (started) {
+            if (InputViewAccess* v = window_ ? window_->contentView() : nullptr) v->setTyping(true);
+        }
+        dispatch_.cancel(notTypingTask_);
+        notTypingTask_ = dispatch_.after(kTypingIndicatorHold, [this] {
+            notTypingTask_ = 0;
+            notTypingAnyMore();
+        });
+    });
+}
+
+void InputController::notTypingAnyMore() {
+    InputViewAccess* view = window_ ? window_->contentView() : nullptr;
+    if (view && view->typing()) view->setTyping(false);
+}
+
+void InputController::updatePastingState(bool pasting) {
+    dispatch_.mainQueue().async([this, pasting] {
+        InputViewAccess* view = window_ ? window_->contentView() : nullptr;
+        if (view && view->typing() != pasting) view->setTyping(pasting);
+        _pasting = pasting;
+    });
+}
+
+void InputController::processString(const std::string&) {
+    // The text typing engine overrides this hand-off.
+}
+
+}  // namespace morvala

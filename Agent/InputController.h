@@ -1,0 +1,94 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Agent/HIDReport.h"
+#include "Agent/InputWindowAccess.h"
+#include "Platform/Bluetooth.h"
+#include "Platform/Dispatch.h"
+#include "Platform/Event.h"
+
+namespace morvala {
+
+class Device;
+
+// The window controller of the input window: owns the connection with one remote device and
+// turns key events and text into reports on its interrupt channel.
+class InputController {
+public:
+    explicit InputController(Dispatch& dispatch);
+    virtual ~InputController();
+
+    InputController(const InputController&) = delete;
+    InputController& operator=(const InputController&) = delete;
+
+    void setWindow(InputWindowAccess* window) { window_ = window; }
+    InputWindowAccess* window() const { return window_; }
+    // Loaded from the interface file: no key release seen yet, not pasting.
+    void awakeFromNib();
+
+    // Connection properties. Each is read and replaced atomically; a reader holds its own
+    // reference, so clearing a property never destroys a channel under a writer.
+    std::shared_ptr<Device> device() const { return device_.load(); }
+    std::shared_ptr<bt::RemoteDevice> service() const { return service_.load(); }
+    std::shared_ptr<bt::L2CAPChannel> channelCtl() const { return channelCtl_.load(); }
+    std::shared_ptr<bt::L2CAPChannel> channelInt() const { return channelInt_.load(); }
+    void setDevice(std::shared_ptr<Device> device);
+    void setService(std::shared_ptr<bt::RemoteDevice> service);
+    void setChannelCtl(std::shared_ptr<bt::L2CAPChannel> channel);
+    void setChannelInt(std::shared_ptr<bt::L2CAPChannel> channel);
+
+    // Whether a press of this usage carries the modifier byte.
+    bool wmodFromKeyCode(std::uint8_t usage) const { return hid::usageCarriesModifiers(usage); }
+
+    // One live key event; runs on the event-processor queue.
+    void processEvent(const Event& event);
+    // Ends the typing indicator; main queue.
+    void notTypingAnyMore();
+
+    std::string stringToPaste() const;
+    void setStringToPaste(std::string text);
+
+    // Starts typing a text; callable from any thread, returns at once.
+    virtual void processString(const std::string& text);
+    // Sets the pasting flag and the typing indicator, later on the main queue.
+    void updatePastingState(bool pasting);
+
+    // Key state, for the text engine and for observers of the connection.
+    std::uint8_t modifiers() const { return _modifiers; }
+    std::uint8_t keycode() const { return _keycode; }
+    bool pasting() const { return _pasting; }
+
+protected:
+    Dispatch& dispatch() { return dispatch_; }
+    // writeAsync of one report on the interrupt channel, if there is one.
+    void writeReport(const hid::Report& report);
+
+private:
+    void keyReleased(InputViewAccess* view);
+
+    Dispatch& dispatch_;
+    InputWindowAccess* window_ = nullptr;
+
+    std::atomic<std::shared_ptr<Device>> device_;
+    std::atomic<std::shared_ptr<bt::RemoteDevice>> service_;
+    std::atomic<std::shared_ptr<bt::L2CAPChannel>> channelCtl_;
+    std::atomic<std::shared_ptr<bt::L2CAPChannel>> channelInt_;
+
+    // Written whole by one queue at a time; atomics make that explicit.
+    std::atomic<std::uint8_t> _keycode{0};
+    std::atomic<std::uint8_t> _modifiers{0};
+    std::atomic<std::uint64_t> _lastKeyUP{0};
+    std::atomic<bool> _pasting{false};
+
+    mutable std::mutex stringToPasteMutex_;
+    std::string stringToPaste_;
+
+    DelayedTaskId notTypingTask_ = 0;  // main queue only
+};
+
+}  // namespace morvala

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace morvala::Utf16 {
+
+// Text is UTF-8 at rest; these convert where UTF-16 units are counted or walked.
+// Invalid UTF-8 bytes become U+FFFD; unpaired surrogates are kept as single units when
+// converting to UTF-16 and written as U+FFFD when converting back.
+std::u16string fromUtf8(const std::string& text);
+std::string toUtf8(const std::u16string& text);
+std::size_t length(const std::string& text);  // in UTF-16 units
+
+}  // namespace morvala::Utf16

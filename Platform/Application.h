@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "Platform/Event.h"
+
+namespace morvala {
+
+// NSApplication: the parts of the application object that the logic drives.
+class Application {
+public:
+    virtual ~Application() = default;
+    // sendAction:to:nil from: the application; true when a responder handled the action.
+    virtual bool sendAction(const std::string& action) = 0;
+    // [super sendEvent:]: the framework's own dispatch of an event.
+    virtual void dispatchEvent(const Event& event) = 0;
+    // activateIgnoringOtherApps:
+    virtual void activateIgnoringOtherApps(bool flag) = 0;
+};
+
+}  // namespace morvala

@@ -1,0 +1,22 @@
+# Shared build settings: one warnings target for every target, and one way to register a test.
+
+add_library(morvala_warnings INTERFACE)
+target_compile_options(morvala_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wswitch-enum
+  -Wno-switch-default $<$<BOOL:${MORVALA_WARNINGS_AS_ERRORS}>:-Werror>)
+
+if(MORVALA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# morvala_add_test(NAME SOURCES... LIBS...) : one GoogleTest program, registered with CTest by test name.
+function(morvala_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main morvala_warnings)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
+
+include(GoogleTest)

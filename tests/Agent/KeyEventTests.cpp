@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "Agent/InputController.h"
+#include "tests/Support/FakeInputWindow.h"
+#include "tests/Support/KeyboardLink.h"
+#include "tests/Support/LogCapture.h"
+
+namespace morvala {
+namespace {
+
+using test::flagsChanged;
+using test::keyDown;
+using test::keyUp;
+using Pairs = std::vector<test::KeyboardLink::Pair>;
+
+// Records the hand-off of deferred text instead of typing it.
+class RecordingController final : public InputController {
+public:
+    RecordingController(Dispatch& dispatch, const test::KeyboardLink& link) : InputController(dispatch), link_(link) {}
+    void processString(const std::string& text) override { handedOff.push_back({text, link_.reports().size()}); }
+    std::vector<std::pair<std::string, std::size_t>> handedOff;  // text, reports written before the call
+
+private:
+    const test::KeyboardLink& link_;
+};
+
+class KeyEvents : public ::testing::Test {
+protected:
+    KeyEvents() {
+        controller.setWindow(&window);
+        controller.awakeFromNib();
+        controller.setChannelInt(link.interrupt);
+    }
+    void feed(const std::vector<Event>& events) {
+        for (const auto& e : events) controller.processEvent(e);
+    }
+
+    test::KeyboardLink link;
+    RecordingController controller{link.dispatch, link};
+    test::FakeInputWindow window{&controller};
+};
+
+struct Sequence {
+    const char* name;
+    std::vector<Event> events;
+    Pairs reports;
+};
+
+TEST(KeySequences, EachEventWritesOneReport) {
+    const Sequence cases[] = {
+        {"Shift+A",
+         {flagsChanged(test::kShiftFlags), keyDown(0x00, test::kShiftFlags), keyUp(0x00, test::kShiftFlags), flagsChanged(0)},
+         {{0x02, 0x00}, {0x02, 0x04}, {0x02, 0x00}, {0x00, 0x00}}},
+        {"Command+Delete is a bare Backspace",
+         {flagsChanged(test::kCommandFlags), keyDown(0x33), keyUp(0x33), flagsChanged(0)},
+         {{0x08, 0x00}, {0x00, 0x2A}, {0x08, 0x00}, {0x00, 0x00}}},
+        {"held Backspace stays across a modifier change",
+         {keyDown(0x33), flagsChanged(test::kCommandFlags)},
+         {{0x00, 0x2A}, {0x08, 0x2A}}},
+        {"a newer key replaces the held one and any release empties the slot",
+         {keyDown(0x00), keyDown(0x0B), keyUp(0x00), keyUp(0x0B)},
+         {{0x00, 0x04}, {0x00, 0x05}, {0x00, 0x00}, {0x00, 0x00}}},
+        {"usage 0x00 presses nothing, without modifiers",
+         {flagsChanged(test::kShiftFlags), keyDown(0x3F), keyUp(0x3F)},
+         {{0x02, 0x00}, {0x00, 0x00}, {0x02, 0x00}}},
+        {"Caps Lock alone keeps the held key and sets no bit",
+         {keyDown(0x00), flagsChanged(test::kCapsLockFlags)},
+         {{0x00, 0x04}, {0x00, 0x04}}},
+        {"key codes beyond the table press usage 0xFF without modifiers",
+         {flagsChanged(test::kShiftFlags), keyDown(0x80)},
+         {{0x02, 0x00}, {0x00, 0xFF}}},
+        {"other event types write nothing",
+         {Event{1, 0x00, 0, false, {}}, Event{14, 0x00, 0, false, {}}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        test::KeyboardLink link;
+        InputController controller(link.dispatch);
+        controller.setChannelInt(link.interrupt);
+        for (const auto& e : c.events) controller.processEvent(e);
+        EXPECT_EQ(link.reports(), c.reports) << c.name;
+    }
+}
+
+TEST_F(KeyEvents, WithoutAnInterruptChannelEventsAreDroppedBeforeTheyChangeState) {
+    test::LogCapture log;
+    controller.setChannelInt(nullptr);
+    feed({keyDown(0x00)});
+    controller.setChannelInt(link.interrupt);
+    feed({flagsChanged(test::kShiftFlags)});
+    EXPECT_EQ(link.reports(), (Pairs{{0x02, 0x00}}));
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(KeyEvents, WhilePastingEventsAreRefusedAndStateIsKept) {
+    test::LogCapture log;
+    feed({keyDown(0x00)});
+    controller.updatePastingState(true);
+    link.dispatch.runPending();
+    feed({keyDown(0x0B), flagsChanged(test::kShiftFlags)});
+    EXPECT_EQ(controller.keycode(), 0x04);
+    EXPECT_EQ(controller.modifiers(), 0x00);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>(2, "We're busy typing pasteboard. Try later.")));
+
+    controller.updatePastingState(false);
+    link.dispatch.runPending();
+    feed({flagsChanged(test::kShiftFlags)});
+    EXPECT_EQ(link.reports(), (Pairs{{0x00, 0x04}, {0x02, 0x04}}));
+}
+
+TEST_F(KeyEvents, DeferredTextStartsRightAfterTheReportThatReleasesTheLastModifier) {
+    feed({flagsChanged(test::kCommandShiftFlags)});
+    controller.setStringToPaste("hello");
+    feed({keyDown(0x00, test::kCommandShiftFlags), keyUp(0x00, test::kCommandShiftFlags), flagsChanged(test::kCommandFlags)});
+    EXPECT_TRUE(controller.handedOff.empty());
+    feed({flagsChanged(0)});
+    EXPECT_EQ(controller.handedOff, (std::vector<std::pair<std::string, std::size_t>>{{"hello", 5}}));
+    EXPECT_EQ(controller.stringToPaste(), "");
+    feed({keyDown(0x00), keyUp(0x00)});
+    EXPECT_EQ(controller.handedOff.size(), 1u);
+}
+
+TEST_F(KeyEvents, TwoReleasesWithinASecondStartTheTypingIndicatorWhichStopsASecondAfterTheLast) {
+    auto& d = link.dispatch;
+    feed({keyDown(0x00), keyUp(0x00)});
+    d.runPending();
+    EXPECT_FALSE(window.view.typing());
+
+    d.advanceSeconds(0.5);
+    feed({keyDown(0x0B), keyUp(0x0B)});
+    d.runPending();
+    EXPECT_TRUE(window.view.typing());
+
+    d.advanceSeconds(0.999);
+    EXPECT_TRUE(window.view.typing());
+    d.advanceSeconds(0.001);
+    EXPECT_FALSE(window.view.typing());
+    EXPECT_EQ(window.view.typingChanges, (std::vector<bool>{true, false}));
+}
+
+TEST_F(KeyEvents, ReleasesFurtherApartThanASecondDoNotStartTheIndicator) {
+    auto& d = link.dispatch;
+    feed({keyDown(0x00), keyUp(0x00)});
+    d.advanceSeconds(1.5);
+    feed({keyDown(0x00), keyUp(0x00)});
+    d.advanceSeconds(3.0);
+    EXPECT_TRUE(window.view.typingChanges.empty());
+}
+
+TEST_F(KeyEvents, KeyDownsAndModifierChangesDoNotExtendTheIndicator) {
+    auto& d = link.dispatch;
+    feed({keyDown(0x00), keyUp(0x00)});
+    d.advanceSeconds(0.2);
+    feed({keyDown(0x00), keyUp(0x00)});
+    d.advanceSeconds(0.8);
+    feed({keyDown(0x00), flagsChanged(test::kShiftFlags)});
+    d.advanceSeconds(0.2);
+    EXPECT_EQ(window.view.typingChanges, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace morvala
