@@ -2,15 +2,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Agent/HIDReport.h"
 #include "Agent/InputWindowAccess.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Event.h"
+#include "Platform/HotKeys.h"
+#include "Platform/Pasteboard.h"
 
 namespace morvala {
 
@@ -63,6 +67,21 @@ public:
     std::uint8_t keycode() const { return _keycode; }
     bool pasting() const { return _pasting; }
 
+    // ---- Input hot keys and text typing ----
+    void setHotKeys(HotKeys* hotKeys) { hotKeys_ = hotKeys; }
+    void setPasteboard(Pasteboard* pasteboard) { pasteboard_ = pasteboard; }
+    // Reads the configuration's "altHotKeys" list at each registration.
+    void setAltHotKeysSource(std::function<Value()> source) { altHotKeysSource_ = std::move(source); }
+    // First steps of connect and disconnect; main queue.
+    void registerAltHotkeys();
+    void unregisterAltHotkeys();
+    std::vector<std::shared_ptr<HotKey>> registeredAltHotkeys() const { return *registeredAltHotkeys_.load(); }
+    // The action of every alternative hot key; main queue.
+    void performHotkey(const HotKey& hotKey);
+    // Presses the layout-switch combination on the device after an input-source change; main queue.
+    void sendLayoutChanged();
+    // ---- end of input hot keys and text typing ----
+
 protected:
     Dispatch& dispatch() { return dispatch_; }
     // writeAsync of one report on the interrupt channel, if there is one.
@@ -89,6 +108,17 @@ private:
     std::string stringToPaste_;
 
     DelayedTaskId notTypingTask_ = 0;  // main queue only
+
+    // Input hot keys and text typing.
+    using HotKeyList = std::vector<std::shared_ptr<HotKey>>;
+    void resumeQuietly();
+    // The paste request: types the pasteboard's text, or keeps it until the modifiers are up.
+    void typePasteboard();
+
+    HotKeys* hotKeys_ = nullptr;
+    Pasteboard* pasteboard_ = nullptr;
+    std::function<Value()> altHotKeysSource_;
+    std::atomic<std::shared_ptr<const HotKeyList>> registeredAltHotkeys_{std::make_shared<const HotKeyList>()};
 };
 
 }  // namespace morvala

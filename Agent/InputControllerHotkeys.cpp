@@ -1,0 +1,80 @@
+// The alternative hot keys of a connection that the agent opened, and the layout switch.
+#include <exception>
+
+#include "Agent/InputController.h"
+#include "Common/Log.h"
+
+namespace morvala {
+
+namespace {
+const char* const kPasteHotkey = "PasteHotkey";
+}  // namespace
+
+void InputController::registerAltHotkeys() {
+    auto registered = std::make_shared<HotKeyList>();
+    registeredAltHotkeys_.store(std::make_shared<const HotKeyList>());
+    if (!hotKeys_ || !altHotKeysSource_) return;
+    const Value entries = altHotKeysSource_();
+    for (const Value& entry : entries.arrayValue()) {
+        if (!entry.contains("data")) continue;
+        Log::info("Trying to register hotkey %@", entry);
+        bool paused = false;
+        try {
+            auto hotKey = hotKeys_->makeHotKey(entry["action"].stringValue(), entry["dictionary"],
+                                               [this](const HotKey& key) { performHotkey(key); });
+            Log::info("Hotkey %@ has been registered!!!", entry["title"]);
+            hotKeys_->pause();
+            paused = true;
+            hotKeys_->registerHotKey(hotKey);
+            paused = false;
+            hotKeys_->resume();
+            registered->push_back(std::move(hotKey));
+        } catch (const std::exception&) {
+            // A refused combination is skipped; the center must not stay paused because of it.
+            if (paused) resumeQuietly();
+        }
+    }
+    registeredAltHotkeys_.store(std::move(registered));
+}
+
+void InputController::unregisterAltHotkeys() {
+    const auto registered = registeredAltHotkeys_.exchange(std::make_shared<const HotKeyList>());
+    if (!hotKeys_) return;
+    for (const auto& hotKey : *registered) {
+        bool paused = false;
+        try {
+            hotKeys_->pause();
+            paused = true;
+            hotKeys_->unregisterHotKey(hotKey);
+            paused = false;
+            hotKeys_->resume();
+        } catch (const std::exception&) {
+            if (paused) resumeQuietly();
+        }
+    }
+}
+
+void InputController::resumeQuietly() {
+    try {
+        hotKeys_->resume();
+    } catch (const std::exception&) {
+    }
+}
+
+void InputController::performHotkey(const HotKey& hotKey) {
+    if (!device()) {
+        Log::info("Wont perform hotkey operation, because there is no device connection");
+        return;
+    }
+    if (hotKey.identifier() == kPasteHotkey) typePasteboard();
+}
+
+void InputController::sendLayoutChanged() {
+    if (!channelInt()) return;
+    Log::info("Sending layout update");
+    // The key state is left alone: the next live report restores whatever is really held.
+    writeReport(hid::kLayoutSwitchReport);
+    writeReport(hid::kAllReleasedReport);
+}
+
+}  // namespace morvala

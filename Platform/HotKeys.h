@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Common/Value.h"
+
+namespace morvala {
+
+// One global hot key made by the center: an identifier and a key combination, and the action
+// that the center performs, on the main queue, when the combination is pressed anywhere.
+class HotKey {
+public:
+    virtual ~HotKey() = default;
+    virtual const std::string& identifier() const = 0;
+    // The combination in the dictionary form that the shortcut recorder stores.
+    virtual const Value& keyCombo() const = 0;
+};
+
+using HotKeyAction = std::function<void(const HotKey&)>;
+
+// The shared global hot-key center. Every operation may throw; callers catch and ignore.
+class HotKeys {
+public:
+    virtual ~HotKeys() = default;
+    // Makes (does not register) a hot key for the combination; the action is the target's selector.
+    virtual std::shared_ptr<HotKey> makeHotKey(const std::string& identifier, const Value& keyCombo,
+                                               HotKeyAction action) = 0;
+    virtual void registerHotKey(const std::shared_ptr<HotKey>& hotKey) = 0;
+    virtual void unregisterHotKey(const std::shared_ptr<HotKey>& hotKey) = 0;
+    // Suspend and restore delivery around changes of the registered set.
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+};
+
+}  // namespace morvala

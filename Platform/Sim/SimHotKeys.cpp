@@ -1,0 +1,72 @@
+#include "Platform/Sim/SimHotKeys.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace morvala::sim {
+
+namespace {
+class SimHotKey final : public HotKey {
+public:
+    SimHotKey(std::string identifier, Value keyCombo, HotKeyAction action)
+        : identifier_(std::move(identifier)), keyCombo_(std::move(keyCombo)), action_(std::move(action)) {}
+    const std::string& identifier() const override { return identifier_; }
+    const Value& keyCombo() const override { return keyCombo_; }
+    void perform() const {
+        if (action_) action_(*this);
+    }
+
+private:
+    std::string identifier_;
+    Value keyCombo_;
+    HotKeyAction action_;
+};
+}  // namespace
+
+void SimHotKeys::record(const std::string& operation, const std::string& identifier) {
+    calls_.push_back(identifier.empty() ? operation : operation + " " + identifier);
+    if (refused_.count({operation, identifier})) throw std::runtime_error("hot-key center refused " + operation);
+}
+
+void SimHotKeys::refuse(const std::string& operation, const std::string& identifier) { refused_.insert({operation, identifier}); }
+
+std::shared_ptr<HotKey> SimHotKeys::makeHotKey(const std::string& identifier, const Value& keyCombo, HotKeyAction action) {
+    record("make", identifier);
+    return std::make_shared<SimHotKey>(identifier, keyCombo, std::move(action));
+}
+
+void SimHotKeys::registerHotKey(const std::shared_ptr<HotKey>& hotKey) {
+    record("register", hotKey->identifier());
+    registered_.push_back(hotKey);
+}
+
+void SimHotKeys::unregisterHotKey(const std::shared_ptr<HotKey>& hotKey) {
+    record("unregister", hotKey->identifier());
+    std::erase(registered_, hotKey);
+}
+
+void SimHotKeys::pause() {
+    record("pause", "");
+    paused_ = true;
+}
+
+void SimHotKeys::resume() {
+    record("resume", "");
+    paused_ = false;
+}
+
+std::vector<std::string> SimHotKeys::registeredIdentifiers() const {
+    std::vector<std::string> out;
+    for (const auto& k : registered_) out.push_back(k->identifier());
+    return out;
+}
+
+bool SimHotKeys::press(const std::string& identifier) {
+    auto it = std::find_if(registered_.begin(), registered_.end(), [&](const auto& k) { return k->identifier() == identifier; });
+    if (it == registered_.end() || paused_) return false;
+    const auto hotKey = *it;  // the action may unregister it
+    if (const auto* simKey = dynamic_cast<const SimHotKey*>(hotKey.get())) simKey->perform();
+    return true;
+}
+
+}  // namespace morvala::sim

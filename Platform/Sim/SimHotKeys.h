@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/HotKeys.h"
+
+namespace morvala::sim {
+
+// An in-memory hot-key center: records every call, refuses what a test tells it to, and
+// presses registered combinations on request.
+class SimHotKeys final : public HotKeys {
+public:
+    std::shared_ptr<HotKey> makeHotKey(const std::string& identifier, const Value& keyCombo, HotKeyAction action) override;
+    void registerHotKey(const std::shared_ptr<HotKey>& hotKey) override;
+    void unregisterHotKey(const std::shared_ptr<HotKey>& hotKey) override;
+    void pause() override;
+    void resume() override;
+
+    // Calls in order: "make X", "register X", "unregister X", "pause", "resume".
+    const std::vector<std::string>& calls() const { return calls_; }
+    void clearCalls() { calls_.clear(); }
+    // Makes the named operation ("make", "register", "unregister", "pause", "resume") throw
+    // for hot keys with this identifier (any identifier for pause and resume: use "").
+    void refuse(const std::string& operation, const std::string& identifier);
+    std::vector<std::string> registeredIdentifiers() const;
+    bool paused() const { return paused_; }
+    // Presses the registered hot key with this identifier; false when none is registered.
+    bool press(const std::string& identifier);
+
+private:
+    void record(const std::string& operation, const std::string& identifier);
+
+    std::vector<std::string> calls_;
+    std::set<std::pair<std::string, std::string>> refused_;
+    std::vector<std::shared_ptr<HotKey>> registered_;
+    bool paused_ = false;
+};
+
+}  // namespace morvala::sim

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "Agent/InputController.h"
+#include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimPasteboard.h"
+#include "tests/Support/FakeInputWindow.h"
+#include "tests/Support/KeyboardLink.h"
+#include "tests/Support/LogCapture.h"
+
+namespace morvala {
+namespace {
+
+Value entry(const char* action, const char* title, bool withData) {
+    Value e = Value::dictionary();
+    e.set("action", action);
+    e.set("title", title);
+    Value combo = Value::dictionary();
+    combo.set("keyCode", 9);
+    combo.set("modifierFlags", 1572864);
+    e.set("dictionary", combo);
+    if (withData) e.set("data", 0);
+    return e;
+}
+
+// Stands for the connected device until the device record exists; never dereferenced.
+std::shared_ptr<Device> someDevice() {
+    static int token;
+    return std::shared_ptr<Device>(std::make_shared<int>(0), reinterpret_cast<Device*>(&token));
+}
+
+class AltHotkeys : public ::testing::Test {
+protected:
+    AltHotkeys() {
+        controller.setWindow(&window);
+        controller.awakeFromNib();
+        controller.setHotKeys(&center);
+        controller.setPasteboard(&pasteboard);
+        controller.setAltHotKeysSource([this] { return altHotKeys; });
+    }
+    std::vector<std::string> registered() const {
+        std::vector<std::string> out;
+        for (const auto& k : controller.registeredAltHotkeys()) out.push_back(k->identifier());
+        return out;
+    }
+
+    test::KeyboardLink link;
+    sim::SimHotKeys center;
+    sim::SimPasteboard pasteboard;
+    InputController controller{link.dispatch};
+    test::FakeInputWindow window{&controller};
+    Value altHotKeys = Value::array();
+};
+
+TEST_F(AltHotkeys, EntriesWithoutDataAreSkippedAndTheOthersRegisteredInOrder) {
+    altHotKeys.append(entry("Skipped", "skipped", false));
+    altHotKeys.append(entry("PasteHotkey", "Paste", true));
+    altHotKeys.append(entry("Other", "Other", true));
+    test::LogCapture log;
+    controller.registerAltHotkeys();
+
+    EXPECT_EQ(center.calls(), (std::vector<std::string>{"make PasteHotkey", "pause", "register PasteHotkey", "resume",
+                                                        "make Other", "pause", "register Other", "resume"}));
+    EXPECT_EQ(registered(), (std::vector<std::string>{"PasteHotkey", "Other"}));
+    EXPECT_EQ(center.registeredIdentifiers(), registered());
+    EXPECT_EQ(controller.registeredAltHotkeys()[0]->keyCombo(), altHotKeys.at(1)["dictionary"]);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Trying to register hotkey " + altHotKeys.at(1).description());
+    EXPECT_EQ(lines[1], "Hotkey Paste has been registered!!!");
+    EXPECT_EQ(lines[3], "Hotkey Other has been registered!!!");
+}
+
+TEST_F(AltHotkeys, ARefusedHotKeyIsSkippedAfterItsLogLinesAndTheCenterIsResumed) {
+    struct Case {
+        const char* refusedOperation;
+        std::size_t logLines;
+    };
+    for (const Case c : {Case{"make", 1}, Case{"register", 2}, Case{"pause", 2}}) {
+        SCOPED_TRACE(c.refusedOperation);
+        sim::SimHotKeys refusing;
+        refusing.refuse(c.refusedOperation, std::string(c.refusedOperation) == "pause" ? "" : "Bad");
+        controller.setHotKeys(&refusing);
+        altHotKeys = Value::array();
+        altHotKeys.append(entry("Bad", "Bad", true));
+        test::LogCapture log;
+        controller.registerAltHotkeys();
+        EXPECT_EQ(log.lines().size(), c.logLines);
+        EXPECT_TRUE(registered().empty());
+        EXPECT_FALSE(refusing.paused());
+        controller.setHotKeys(&center);
+    }
+
+    center.refuse("register", "Bad");
+    altHotKeys.append(entry("PasteHotkey", "Paste", true));
+    controller.registerAltHotkeys();
+    EXPECT_EQ(registered(), (std::vector<std::string>{"PasteHotkey"}));
+    EXPECT_EQ(center.registeredIdentifiers(), registered());
+    EXPECT_FALSE(center.paused());
+}
+
+TEST_F(AltHotkeys, UnregistrationRemovesEachHotKeyAndLaterRunsFindNothing) {
+    altHotKeys.append(entry("PasteHotkey", "Paste", true));
+    altHotKeys.append(entry("Other", "Other", true));
+    controller.registerAltHotkeys();
+    center.clearCalls();
+    center.refuse("unregister", "PasteHotkey");
+
+    controller.unregisterAltHotkeys();
+    EXPECT_EQ(center.calls(), (std::vector<std::string>{"pause", "unregister PasteHotkey", "resume", "pause",
+                                                        "unregister Other", "resume"}));
+    EXPECT_TRUE(registered().empty());
+    EXPECT_EQ(center.registeredIdentifiers(), (std::vector<std::string>{"PasteHotkey"}));
+    EXPECT_FALSE(center.paused());
+
+    center.clearCalls();
+    controller.unregisterAltHotkeys();
+    EXPECT_TRUE(center.calls().empty());
+}
+
+TEST_F(AltHotkeys, WithoutAListOrACenterNothingIsRegistered) {
+    controller.setAltHotKeysSource([] { return Value(); });
+    controller.registerAltHotkeys();
+    controller.setAltHotKeysSource([] { return Value("not a list"); });
+    controller.registerAltHotkeys();
+    EXPECT_TRUE(center.calls().empty());
+    EXPECT_TRUE(registered().empty());
+}
+
+TEST_F(AltHotkeys, PastingWithoutADeviceIsRefusedWithoutReadingThePasteboard) {
+    altHotKeys.append(entry("PasteHotkey", "Paste", true));
+    controller.registerAltHotkeys();
+    pasteboard.text = "hello";
+    test::LogCapture log;
+    ASSERT_TRUE(center.press("PasteHotkey"));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Wont perform hotkey operation, because there is no device connection"}));
+    EXPECT_EQ(pasteboard.reads, 0);
+}
+
+TEST_F(AltHotkeys, OnlyThePasteHotkeyReadsThePasteboardAndTooLongATextIsAnError) {
+    altHotKeys.append(entry("PasteHotkey", "Paste", true));
+    altHotKeys.append(entry("Other", "Other", true));
+    controller.registerAltHotkeys();
+    controller.setDevice(someDevice());
+    controller.setChannelInt(link.interrupt);
+
+    ASSERT_TRUE(center.press("Other"));
+    EXPECT_EQ(pasteboard.reads, 0);
+
+    ASSERT_TRUE(center.press("PasteHotkey"));  // nothing on the pasteboard
+    EXPECT_EQ(pasteboard.reads, 1);
+
+    pasteboard.text = std::string(1024, 'a') + "\u00e9";  // 1025 units
+    controller.processEvent(test::flagsChanged(test::kCommandShiftFlags));
+    center.press("PasteHotkey");
+    link.dispatch.runPending();
+    EXPECT_EQ(window.view.errors, (std::vector<std::string>{"Pasteboard overflow"}));
+    EXPECT_EQ(controller.stringToPaste(), "");
+}
+
+TEST_F(AltHotkeys, APasteWhileModifiersAreHeldWaitsForTheirRelease) {
+    altHotKeys.append(entry("PasteHotkey", "Paste", true));
+    controller.registerAltHotkeys();
+    controller.setDevice(someDevice());
+    controller.setChannelInt(link.interrupt);
+    controller.processEvent(test::flagsChanged(test::kCommandShiftFlags));
+    pasteboard.text = "first";
+    center.press("PasteHotkey");
+    pasteboard.text = std::string(1024, 'b');
+    center.press("PasteHotkey");
+    EXPECT_EQ(controller.stringToPaste(), std::string(1024, 'b'));
+    EXPECT_FALSE(controller.pasting());
+}
+
+TEST_F(AltHotkeys, ALayoutChangePressesTheSwitchCombinationOnlyWhileConnected) {
+    test::LogCapture log;
+    controller.sendLayoutChanged();
+    EXPECT_TRUE(link.reports().empty());
+    EXPECT_TRUE(log.lines().empty());
+
+    controller.setChannelInt(link.interrupt);
+    controller.processEvent(test::flagsChanged(test::kShiftFlags));
+    controller.processEvent(test::keyDown(0x00, test::kShiftFlags));
+    controller.sendLayoutChanged();
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Sending layout update"}));
+    EXPECT_EQ(link.reports(), (std::vector<test::KeyboardLink::Pair>{{0x02, 0x00}, {0x02, 0x04}, {0x80, 0x2C}, {0x00, 0x00}}));
+    EXPECT_EQ(controller.modifiers(), 0x02);
+    EXPECT_EQ(controller.keycode(), 0x04);
+}
+
+}  // namespace
+}  // namespace morvala
