@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Common/Value.h"
+
+namespace morvala {
+
+// One known remote device: Bluetooth address, title, device type and the key combination of its
+// global hot key. Records are shared by reference and have no equality of their own; code that
+// must find a device again compares addresses. Each property is read and written whole under
+// its own lock, so single accesses are safe from any thread.
+class Device final : public ValueObject {
+public:
+    // A record from a stored device dictionary ("address", "title", "type", "hotkey"). Missing
+    // keys stay unset, except "type", which reads as "Unidentified". The hot-key dictionary is a
+    // copy, so editing it leaves the stored dictionary alone.
+    static std::shared_ptr<Device> withDictionary(const Value& dictionary);
+    // A blank record with an empty hot-key dictionary, for the caller to fill.
+    static std::shared_ptr<Device> device();
+
+    // The stored form: exactly "address", "type", "hotkey" (empty when none) and "title" (the
+    // address when the title is empty).
+    Value asDictionary() const;
+
+    std::string address() const;
+    void setAddress(std::string address);
+    std::string title() const;
+    void setTitle(std::string title);
+    std::string type() const;
+    void setType(std::string type);
+    // The hot-key dictionary itself, shared with whoever set it; nil when the record has none.
+    Value hotkey() const;
+    void setHotkey(Value hotkey);
+
+    std::string description() const override;
+
+private:
+    mutable std::mutex addressMutex_;
+    std::string address_;
+    mutable std::mutex titleMutex_;
+    std::string title_;
+    mutable std::mutex typeMutex_;
+    std::string type_;
+    mutable std::mutex hotkeyMutex_;
+    Value hotkey_;
+};
+
+}  // namespace morvala

@@ -1,0 +1,336 @@
+#include "Common/Config.h"
+
+#include <gtest/gtest.h>
+
+#include "Common/PropertyList.h"
+#include "tests/Support/KeyRecorder.h"
+#include "tests/Support/LogCapture.h"
+#include "tests/Support/SimProgram.h"
+#include "tests/Support/ValuePrinter.h"
+
+namespace morvala {
+namespace {
+
+using test::KeyRecorder;
+using test::kConfigPath;
+using test::SimMachine;
+using test::SimProgram;
+using Calls = std::vector<std::string>;
+
+const std::string kNote = std::string(test::kGroup) + ".config-updated";
+
+Value fileOn(const sim::SimFiles& files, const std::string& path = kConfigPath) {
+    auto bytes = files.contents(path);
+    if (!bytes) return Value();
+    return PropertyList::decode(*bytes).value;
+}
+
+Value dictionaryOf(std::initializer_list<std::pair<const char*, Value>> entries) {
+    Value d = Value::dictionary();
+    for (const auto& [k, v] : entries) d.set(k, v);
+    return d;
+}
+
+struct Opaque final : ValueObject {
+    std::string description() const override { return "opaque"; }
+};
+
+// ---- set-up
+
+TEST(ConfigSetup, FindsTheGroupContainerAndCreatesAnEmptyFile) {
+    SimMachine machine;
+    test::LogCapture log;
+    SimProgram a(machine);
+
+    EXPECT_EQ(a.config.root(), std::string(test::kGroupContainer) + "/Library/Application Support/Morvala");
+    EXPECT_EQ(a.config.path(), kConfigPath);
+    EXPECT_EQ(a.config.note(), kNote);
+    EXPECT_EQ(log.lines(), Calls{"Preferences: " + a.config.root()});
+    EXPECT_TRUE(machine.files.folderExists(a.config.root()));
+    const auto bytes = machine.files.contents(kConfigPath);
+    ASSERT_TRUE(bytes);
+    EXPECT_NE(bytes->find("<plist version=\"1.0\">"), std::string::npos);
+    EXPECT_EQ(fileOn(machine.files), Value::dictionary());
+    EXPECT_EQ(a.config.values().dictionary(), Value::dictionary());
+}
+
+TEST(ConfigSetup, WithoutTheLookupTheContainerIsBesideTheSandboxedHome) {
+    SimMachine machine;
+    machine.files.setOffersGroupContainerLookup(false);
+    machine.files.setHomeDirectory("/Users/u/Library/Containers/com.vostra.mvk.site/Data");
+    SimProgram a(machine);
+    EXPECT_EQ(a.config.root(), "/Users/u/Library/Group Containers/Q5ZK2RW8XM.com.vostra.mvk.site/Library/Application Support/Morvala");
+}
+
+TEST(ConfigSetup, SecondProgramFindsTheFileTheFirstCreated) {
+    SimMachine machine;
+    SimProgram a(machine);
+    a.config.setValue("x", "Key");
+    SimProgram b(machine);
+    EXPECT_EQ(b.config.valueForKey("Key"), Value("x"));
+}
+
+struct SetupFailure {
+    const char* name;
+    Value entitlements;
+    bool lookup;
+    std::string home;
+    bool refuseFolders;
+    Calls log;
+};
+
+class ConfigSetupFailure : public testing::TestWithParam<SetupFailure> {};
+
+TEST_P(ConfigSetupFailure, LogsAndLeavesAStoreWithoutFileOrValues) {
+    const SetupFailure& c = GetParam();
+    SimMachine machine;
+    machine.files.setOffersGroupContainerLookup(c.lookup);
+    machine.files.setHomeDirectory(c.home);
+    machine.files.setRefusesFolders(c.refuseFolders);
+    test::LogCapture log;
+    SimProgram a(machine, c.entitlements);
+    EXPECT_EQ(log.lines(), c.log);
+
+    KeyRecorder values;
+    a.config.values().addObserver(values, "Key", ObservingOptionNew);
+    a.config.setValue(1, "Key");
+    a.config.update();
+    EXPECT_TRUE(a.config.valueForKey("Key").isNil());
+    EXPECT_TRUE(values.calls.empty());
+    EXPECT_EQ(machine.files.writeCount(), 0);
+    EXPECT_TRUE(machine.notifications.posted().empty());
+}
+
+Value groups(Value list) {
+    Value entitlements = Value::dictionary();
+    entitlements.set("com.apple.security.application-groups", list);
+    return entitlements;
+}
+
+const std::string kPreferencesLine = std::string("Preferences: ") + test::kGroupContainer + "/Library/Application Support/Morvala";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigSetupFailure,
+    testing::Values(
+        SetupFailure{"Unsigned", Value(), true, "/home/user", false, {"Unable to find group container"}},
+        SetupFailure{"NoGroupEntitlement", Value::dictionary(), true, "/home/user", false, {"Unable to find group container"}},
+        SetupFailure{"GroupsNotAnArray", groups(test::kGroup), true, "/home/user", false, {"Unable to find group container"}},
+        SetupFailure{"GroupsEmpty", groups(Value::array()), true, "/home/user", false, {"Unable to find group container"}},
+        SetupFailure{"NoContainerForTheGroup", sim::SimSignature::grantingGroup("other.group"), true, "/home/user", false,
+                     {"Unable to find group container"}},
+        SetupFailure{"HomeNotInALibrary", sim::SimSignature::grantingGroup(test::kGroup), false, "/home/user/a/b/c", false,
+                     {"Unable to find Library directory of current user"}},
+        SetupFailure{"FolderRefused", sim::SimSignature::grantingGroup(test::kGroup), true, "/home/user", true,
+                     {kPreferencesLine, "Failed to create folder at '" + std::string(test::kGroupContainer) +
+                                            "/Library/Application Support/Morvala'"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ConfigSetup, AnUnreadableFileIsNeitherReadNorOverwritten) {
+    SimMachine machine;
+    machine.files.putFile(kConfigPath, "not a property list");
+    SimProgram b(machine);
+    KeyRecorder store;
+    b.config.addObserver(store, "Key", ObservingOptionNew);
+
+    b.config.setValue(1, "Key");
+    EXPECT_TRUE(b.config.valueForKey("Key").isNil());
+    EXPECT_EQ(machine.files.contents(kConfigPath), "not a property list");
+    EXPECT_EQ(machine.notifications.posted(), Calls{kNote});
+
+    // Another program repairs the file; the store that found it unreadable still merges nothing.
+    machine.files.putFile(kConfigPath, PropertyList::encodeXML(dictionaryOf({{"Key", 2}})).bytes);
+    machine.dispatch.runPending();
+    EXPECT_TRUE(b.config.valueForKey("Key").isNil());
+    EXPECT_TRUE(store.calls.empty());
+}
+
+TEST(ConfigSetup, EveryUseOfTheProcessWideStoreGetsTheOneSetUpOnce) {
+    // The store lives as long as the process, and so must its ports.
+    static SimMachine machine;
+    static sim::SimSignature signature(sim::SimSignature::grantingGroup(test::kGroup));
+    static sim::SimSignature other(Value{});
+    test::LogCapture log;
+    Config& first = Config::instance({machine.files, signature, machine.notifications});
+    Config& second = Config::instance({machine.files, other, machine.notifications});
+    EXPECT_EQ(&first, &second);
+    EXPECT_EQ(Config::instance(), &first);
+    EXPECT_EQ(log.lines(), Calls{kPreferencesLine});
+}
+
+// ---- reading
+
+TEST(ConfigRead, SelfIsTheStoreAndKeyPathsResolveThroughIt) {
+    SimMachine machine;
+    SimProgram a(machine);
+    a.config.setValue("stored", "self");
+    a.config.setValue(dictionaryOf({{"inner", 7}}), "Outer");
+
+    EXPECT_EQ(a.config.valueForKey("self").object<Config>().get(), &a.config);
+    EXPECT_EQ(a.config.valueForKeyPath("self.Outer.inner"), Value(7));
+    EXPECT_EQ(a.config.valueForKeyPath("Outer.inner"), Value(7));
+    EXPECT_TRUE(a.config.valueForKeyPath("Outer.missing.deeper").isNil());
+}
+
+// ---- writing and merging between two programs
+
+class TwoPrograms : public testing::Test {
+protected:
+    SimMachine machine;
+    SimProgram a{machine};
+    SimProgram b{machine};
+    KeyRecorder aStore, aValues, bStore, bValues;
+
+    void observe(const std::string& key) {
+        a.config.addObserver(aStore, key, ObservingOptionNew);
+        a.config.values().addObserver(aValues, key, ObservingOptionNew);
+        b.config.addObserver(bStore, key, ObservingOptionNew);
+        b.config.values().addObserver(bValues, key, ObservingOptionNew);
+    }
+};
+
+TEST_F(TwoPrograms, AWriteRunsTheOtherProgramsStoreObserversAndTheWritersValueObservers) {
+    observe("DarkMode");
+    a.config.setValue(true, "DarkMode");
+
+    EXPECT_EQ(aValues.calls, Calls{"DarkMode=1"});
+    EXPECT_EQ(fileOn(machine.files), dictionaryOf({{"DarkMode", true}}));
+    EXPECT_TRUE(bStore.calls.empty()) << "delivery waits for the main queue";
+    machine.dispatch.runPending();
+
+    EXPECT_EQ(bStore.calls, Calls{"DarkMode=1"});
+    EXPECT_EQ(b.config.valueForKey("DarkMode"), Value(true));
+    EXPECT_TRUE(aStore.calls.empty());
+    EXPECT_TRUE(bValues.calls.empty());
+    EXPECT_EQ(aValues.calls.size(), 1u);
+}
+
+TEST_F(TwoPrograms, AnEqualWriteStoresWritesAndPostsNothing) {
+    a.config.setValue(1, "Count");
+    machine.dispatch.runPending();
+    const int writes = machine.files.writeCount();
+    observe("Count");
+
+    a.config.setValue(true, "Count");  // numbers compare across kinds
+    b.config.setValue(1, "Count");
+    machine.dispatch.runPending();
+
+    EXPECT_EQ(machine.files.writeCount(), writes);
+    EXPECT_EQ(machine.notifications.posted().size(), 1u);
+    EXPECT_TRUE(aValues.calls.empty());
+    EXPECT_TRUE(bStore.calls.empty());
+}
+
+TEST_F(TwoPrograms, WritingNothingToAMissingKeyStillSavesAndPosts) {
+    const int writes = machine.files.writeCount();
+    a.config.setValue(Value(), "Missing");
+    EXPECT_EQ(machine.files.writeCount(), writes + 1);
+    EXPECT_EQ(machine.notifications.posted(), Calls{kNote});
+}
+
+TEST_F(TwoPrograms, ARemovalReachesTheOtherProgramThroughTheMerge) {
+    a.config.setValue("configure", "AgentCommand");
+    machine.dispatch.runPending();
+    observe("AgentCommand");
+
+    b.config.setValue(Value(), "AgentCommand");
+    machine.dispatch.runPending();
+
+    EXPECT_EQ(aStore.calls, Calls{"AgentCommand=nil"});
+    EXPECT_EQ(bValues.calls, Calls{"AgentCommand=nil"});
+    EXPECT_FALSE(a.config.values().dictionary().contains("AgentCommand"));
+    EXPECT_FALSE(fileOn(machine.files).contains("AgentCommand"));
+}
+
+TEST_F(TwoPrograms, ADefaultNeverSavedIsLostWhenMergingTheOtherProgramsWrite) {
+    a.config.setValue("mine", "Kept");
+    machine.dispatch.runPending();
+    b.config.registerDefaults(dictionaryOf({{"ShowDockIcon", true}, {"Kept", "default"}}));
+    EXPECT_EQ(machine.notifications.posted().size(), 1u) << "defaults are memory only";
+    EXPECT_EQ(b.config.valueForKey("ShowDockIcon"), Value(true));
+    EXPECT_EQ(b.config.valueForKey("Kept"), Value("mine")) << "held keys keep their values";
+    observe("ShowDockIcon");
+
+    a.config.setValue(1, "SelectedTab");
+    machine.dispatch.runPending();
+
+    EXPECT_EQ(bStore.calls, Calls{"ShowDockIcon=nil"});
+    EXPECT_TRUE(b.config.valueForKey("ShowDockIcon").isNil());
+}
+
+TEST_F(TwoPrograms, ADefaultIsSavedWithTheProgramsNextWrite) {
+    b.config.registerDefaults(dictionaryOf({{"OpenAtLogin", true}}));
+    b.config.setValue(2, "SelectedTab");
+    machine.dispatch.runPending();
+    EXPECT_EQ(a.config.valueForKey("OpenAtLogin"), Value(true));
+}
+
+TEST_F(TwoPrograms, TheLastWritersWholeDictionaryWins) {
+    observe("LastConnectedDevice");
+    a.config.setValue("aa-bb", "LastConnectedDevice");
+    b.config.setValue(0, "SelectedTab");  // before b has merged a's write
+    machine.dispatch.runPending();
+
+    EXPECT_EQ(fileOn(machine.files), dictionaryOf({{"SelectedTab", 0}}));
+    EXPECT_EQ(a.config.values().dictionary(), dictionaryOf({{"SelectedTab", 0}}));
+    EXPECT_EQ(aStore.calls, Calls{"LastConnectedDevice=nil"});
+    EXPECT_TRUE(bStore.calls.empty()) << "the file b merges is its own";
+}
+
+TEST_F(TwoPrograms, AMergeTellsEachChangedKeyOnceAndLeavesEqualKeysAlone) {
+    a.config.setValue(1, "Same");
+    a.config.setValue(1, "Changed");
+    machine.dispatch.runPending();
+    observe("Same");
+    observe("Changed");
+    observe("Added");
+    const Value held = a.config.values().dictionary();
+
+    machine.files.putFile(kConfigPath, PropertyList::encodeXML(dictionaryOf({{"Same", 1}, {"Changed", 2}, {"Added", "x"}})).bytes);
+    a.config.update();
+
+    EXPECT_EQ(aStore.calls, (Calls{"Added=x", "Changed=2"}));
+    EXPECT_TRUE(aValues.calls.empty());
+    EXPECT_TRUE(held.isSameContainer(a.config.values().dictionary())) << "merged in place";
+}
+
+TEST_F(TwoPrograms, StoreObserversWithTheInitialOptionHearTheCurrentValueAtOnce) {
+    a.config.setValue("dev", "Devices");
+    machine.dispatch.runPending();
+    b.config.addObserver(bStore, "Devices", ObservingOptionNew | ObservingOptionInitial);
+    b.config.values().addObserver(bValues, "Missing", ObservingOptionNew | ObservingOptionInitial);
+    EXPECT_EQ(bStore.calls, Calls{"Devices=dev"});
+    EXPECT_EQ(bValues.calls, Calls{"Missing=nil"});
+}
+
+TEST_F(TwoPrograms, ARefusedWriteIsKeptInMemoryUntilTheWriterMergesTheOldFile) {
+    observe("Key");
+    machine.files.setRefusesWrites(true);
+    a.config.setValue(5, "Key");
+    EXPECT_EQ(a.config.valueForKey("Key"), Value(5));
+    EXPECT_EQ(fileOn(machine.files), Value::dictionary());
+    EXPECT_EQ(machine.notifications.posted(), Calls{kNote});
+
+    machine.dispatch.runPending();
+    EXPECT_TRUE(bStore.calls.empty()) << "nothing new in the file";
+    EXPECT_EQ(aStore.calls, Calls{"Key=nil"}) << "the writer's own merge follows the file";
+}
+
+TEST_F(TwoPrograms, AValueWithoutPropertyListFormFailsTheWholeWrite) {
+    a.config.setValue(1, "Saved");
+    const auto before = machine.files.contents(kConfigPath);
+    a.config.setValue(Value(std::shared_ptr<ValueObject>(std::make_shared<Opaque>())), "Object");
+    EXPECT_EQ(machine.files.contents(kConfigPath), before);
+}
+
+TEST_F(TwoPrograms, ACorruptFileFromOutsideIsNotMerged) {
+    a.config.setValue(1, "Key");
+    machine.dispatch.runPending();
+    observe("Key");
+    machine.files.putFile(kConfigPath, "garbage");
+    b.config.update();
+    EXPECT_EQ(b.config.valueForKey("Key"), Value(1));
+    EXPECT_TRUE(bStore.calls.empty());
+}
+
+}  // namespace
+}  // namespace morvala
