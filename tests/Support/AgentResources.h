@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "Common/Value.h"
+#include "Platform/Sim/SimBundle.h"
+
+namespace morvala::test {
+
+// The bytes of a file in the agent's resource folder of the source tree ("HIDService.plist").
+std::string agentResourceBytes(const std::string& fileName);
+// The same file decoded as a property list; fails the test when it does not decode.
+Value agentResource(const std::string& fileName);
+// A bundle holding the agent's real resources that these tests use.
+void addAgentResources(sim::SimBundle& bundle);
+
+}  // namespace morvala::test
