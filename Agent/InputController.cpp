@@ -107,8 +107,4 @@ void InputController::updatePastingState(bool pasting) {
     });
 }
 
-void InputController::processString(const std::string&) {
-    // The text typing engine overrides this hand-off.
-}
-
 }  // namespace morvala

@@ -2,18 +2,23 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Agent/CharacterSubstitution.h"
 #include "Agent/HIDReport.h"
 #include "Agent/InputWindowAccess.h"
+#include "Agent/KeyLayoutSearch.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Event.h"
 #include "Platform/HotKeys.h"
+#include "Platform/InputSources.h"
 #include "Platform/Pasteboard.h"
 
 namespace morvala {
@@ -58,7 +63,7 @@ public:
     void setStringToPaste(std::string text);
 
     // Starts typing a text; callable from any thread, returns at once.
-    virtual void processString(const std::string& text);
+    void processString(const std::string& text);
     // Sets the pasting flag and the typing indicator, later on the main queue.
     void updatePastingState(bool pasting);
 
@@ -70,6 +75,8 @@ public:
     // ---- Input hot keys and text typing ----
     void setHotKeys(HotKeys* hotKeys) { hotKeys_ = hotKeys; }
     void setPasteboard(Pasteboard* pasteboard) { pasteboard_ = pasteboard; }
+    void setInputSources(InputSources* inputSources) { inputSources_ = inputSources; }
+    void setUnicharMapsPath(std::filesystem::path path) { substitution_.setUnicharMapsPath(std::move(path)); }
     // Reads the configuration's "altHotKeys" list at each registration.
     void setAltHotKeysSource(std::function<Value()> source) { altHotKeysSource_ = std::move(source); }
     // First steps of connect and disconnect; main queue.
@@ -80,6 +87,9 @@ public:
     void performHotkey(const HotKey& hotKey);
     // Presses the layout-switch combination on the device after an input-source change; main queue.
     void sendLayoutChanged();
+    // Types one UTF-16 unit with the key of the current layout that gives it; main queue.
+    // Blocks for 40 ms when a key is found.
+    void processCharacter(char16_t c);
     // ---- end of input hot keys and text typing ----
 
 protected:
@@ -114,9 +124,13 @@ private:
     void resumeQuietly();
     // The paste request: types the pasteboard's text, or keeps it until the modifiers are up.
     void typePasteboard();
+    // The key and combination of the current layout for a character, after its substitution.
+    std::optional<KeyLayoutMatch> keyForCharacter(char16_t c);
 
     HotKeys* hotKeys_ = nullptr;
     Pasteboard* pasteboard_ = nullptr;
+    InputSources* inputSources_ = nullptr;
+    CharacterSubstitution substitution_;
     std::function<Value()> altHotKeysSource_;
     std::atomic<std::shared_ptr<const HotKeyList>> registeredAltHotkeys_{std::make_shared<const HotKeyList>()};
 };

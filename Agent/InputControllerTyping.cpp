@@ -1,11 +1,17 @@
 // The text typing engine: pasteboard text becomes key presses of the current layout.
 #include "Agent/InputController.h"
+#include "Common/Log.h"
 #include "Common/Utf16.h"
 
 namespace morvala {
 
 namespace {
 constexpr std::size_t kPasteLimit = 1024;  // UTF-16 units
+constexpr std::uint64_t kBeforeTyping = milliseconds(300);
+constexpr std::uint64_t kKeyHeld = milliseconds(10);
+constexpr std::uint64_t kAfterKey = milliseconds(30);
+constexpr std::uint64_t kBeforeRelease = milliseconds(100);
+constexpr std::uint16_t kKeyCodeTableSize = 128;
 }  // namespace
 
 void InputController::typePasteboard() {
@@ -23,6 +29,65 @@ void InputController::typePasteboard() {
     }
     if (_pasting) return;
     processString(*text);
+}
+
+void InputController::processString(const std::string& text) {
+    updatePastingState(true);
+    // One main-queue task types the whole text; the main thread is blocked meanwhile.
+    dispatch_.after(kBeforeTyping, [this, units = Utf16::fromUtf8(text)] {
+        for (char16_t c : units) processCharacter(c);
+        dispatch_.after(kBeforeRelease, [this] {
+            _modifiers = 0;
+            _keycode = 0;
+            writeReport(hid::kAllReleasedReport);
+            updatePastingState(false);
+        });
+    });
+}
+
+std::optional<KeyLayoutMatch> InputController::keyForCharacter(char16_t c) {
+    const std::shared_ptr<InputSource> source = inputSources_ ? inputSources_->copyCurrentKeyboardInputSource() : nullptr;
+    if (!source) {
+        Log::info("Unable to get current keyboard input source");
+        return std::nullopt;
+    }
+    const std::optional<KeyLayoutBytes> data = source->unicodeKeyLayoutData();
+    if (!data || data->length == 0) {
+        Log::info("Unable to get Unicode layout data from current keyboard input source");
+        return std::nullopt;
+    }
+    const std::vector<std::string> languages = source->languages();
+    const char16_t target =
+        substitution_.substitute(c, languages.empty() ? std::nullopt : std::optional<std::string>(languages.front()));
+    if (!data->bytes) {
+        Log::info("Bad arguments");
+        return std::nullopt;
+    }
+    return findKeyForCharacter(data->bytes, data->length, target);
+}
+
+void InputController::processCharacter(char16_t c) {
+    const std::optional<KeyLayoutMatch> match = keyForCharacter(c);
+    if (!match) {
+        // Typed text may be a password: its characters stay out of the default log.
+        Log::debug("Unable to find keycode for unichar '%C'(0x%x)", c, c);
+        return;
+    }
+    std::uint8_t usage = hid::kUnknownUsage;
+    if (match->keyCode < kKeyCodeTableSize) {
+        usage = hid::keyCodeToUsage(match->keyCode);
+    } else {
+        Log::debug("Strange code of unichar '%C': 0x%x", c, match->keyCode);
+    }
+    // A table that no combination selects is typed without modifiers.
+    const std::uint8_t modifiers = match->combination == kNoCombination
+                                       ? 0x00
+                                       : hid::modifiersFromLayoutCombination(static_cast<std::uint8_t>(match->combination));
+    writeReport(hid::makeReport(wmodFromKeyCode(usage) ? modifiers : 0x00, usage));
+    dispatch_.sleep(kKeyHeld);
+    // The modifiers stay down until the next character's press or the final release.
+    writeReport(hid::makeReport(modifiers, hid::kNoUsage));
+    dispatch_.sleep(kAfterKey);
 }
 
 }  // namespace morvala

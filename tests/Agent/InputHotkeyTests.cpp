@@ -6,6 +6,7 @@
 #include "tests/Support/FakeInputWindow.h"
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/StandInDevice.h"
 
 namespace morvala {
 namespace {
@@ -20,12 +21,6 @@ Value entry(const char* action, const char* title, bool withData) {
     e.set("dictionary", combo);
     if (withData) e.set("data", 0);
     return e;
-}
-
-// Stands for the connected device until the device record exists; never dereferenced.
-std::shared_ptr<Device> someDevice() {
-    static int token;
-    return std::shared_ptr<Device>(std::make_shared<int>(0), reinterpret_cast<Device*>(&token));
 }
 
 class AltHotkeys : public ::testing::Test {
@@ -140,7 +135,7 @@ TEST_F(AltHotkeys, OnlyThePasteHotkeyReadsThePasteboardAndTooLongATextIsAnError)
     altHotKeys.append(entry("PasteHotkey", "Paste", true));
     altHotKeys.append(entry("Other", "Other", true));
     controller.registerAltHotkeys();
-    controller.setDevice(someDevice());
+    controller.setDevice(test::standInDevice());
     controller.setChannelInt(link.interrupt);
 
     ASSERT_TRUE(center.press("Other"));
@@ -160,7 +155,7 @@ TEST_F(AltHotkeys, OnlyThePasteHotkeyReadsThePasteboardAndTooLongATextIsAnError)
 TEST_F(AltHotkeys, APasteWhileModifiersAreHeldWaitsForTheirRelease) {
     altHotKeys.append(entry("PasteHotkey", "Paste", true));
     controller.registerAltHotkeys();
-    controller.setDevice(someDevice());
+    controller.setDevice(test::standInDevice());
     controller.setChannelInt(link.interrupt);
     controller.processEvent(test::flagsChanged(test::kCommandShiftFlags));
     pasteboard.text = "first";

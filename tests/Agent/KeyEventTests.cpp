@@ -4,6 +4,7 @@
 #include "tests/Support/FakeInputWindow.h"
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/TestLayouts.h"
 
 namespace morvala {
 namespace {
@@ -13,30 +14,22 @@ using test::keyDown;
 using test::keyUp;
 using Pairs = std::vector<test::KeyboardLink::Pair>;
 
-// Records the hand-off of deferred text instead of typing it.
-class RecordingController final : public InputController {
-public:
-    RecordingController(Dispatch& dispatch, const test::KeyboardLink& link) : InputController(dispatch), link_(link) {}
-    void processString(const std::string& text) override { handedOff.push_back({text, link_.reports().size()}); }
-    std::vector<std::pair<std::string, std::size_t>> handedOff;  // text, reports written before the call
-
-private:
-    const test::KeyboardLink& link_;
-};
-
 class KeyEvents : public ::testing::Test {
 protected:
     KeyEvents() {
         controller.setWindow(&window);
         controller.awakeFromNib();
         controller.setChannelInt(link.interrupt);
+        controller.setInputSources(&sources);
+        sources.current = test::sourceWith(test::lettersLayout());
     }
     void feed(const std::vector<Event>& events) {
         for (const auto& e : events) controller.processEvent(e);
     }
 
     test::KeyboardLink link;
-    RecordingController controller{link.dispatch, link};
+    sim::SimInputSources sources{link.dispatch};
+    InputController controller{link.dispatch};
     test::FakeInputWindow window{&controller};
 };
 
@@ -110,14 +103,25 @@ TEST_F(KeyEvents, WhilePastingEventsAreRefusedAndStateIsKept) {
 
 TEST_F(KeyEvents, DeferredTextStartsRightAfterTheReportThatReleasesTheLastModifier) {
     feed({flagsChanged(test::kCommandShiftFlags)});
-    controller.setStringToPaste("hello");
+    controller.setStringToPaste("hi");
     feed({keyDown(0x00, test::kCommandShiftFlags), keyUp(0x00, test::kCommandShiftFlags), flagsChanged(test::kCommandFlags)});
-    EXPECT_TRUE(controller.handedOff.empty());
+    link.dispatch.advanceSeconds(1.0);
+    EXPECT_FALSE(controller.pasting());
+    EXPECT_EQ(controller.stringToPaste(), "hi");
+
     feed({flagsChanged(0)});
-    EXPECT_EQ(controller.handedOff, (std::vector<std::pair<std::string, std::size_t>>{{"hello", 5}}));
     EXPECT_EQ(controller.stringToPaste(), "");
+    link.dispatch.runPending();
+    EXPECT_TRUE(controller.pasting());
+    feed({keyDown(0x00)});  // refused while the text is typed
+    link.dispatch.advanceSeconds(1.0);
+    EXPECT_FALSE(controller.pasting());
+    EXPECT_EQ(link.reports(), (Pairs{{0x0A, 0x00}, {0x0A, 0x04}, {0x0A, 0x00}, {0x08, 0x00}, {0x00, 0x00},
+                                     {0x00, 0x0B}, {0x00, 0x00}, {0x00, 0x0C}, {0x00, 0x00}, {0x00, 0x00}}));
+
     feed({keyDown(0x00), keyUp(0x00)});
-    EXPECT_EQ(controller.handedOff.size(), 1u);
+    link.dispatch.advanceSeconds(1.0);
+    EXPECT_EQ(link.reports().size(), 12u);  // nothing typed a second time
 }
 
 TEST_F(KeyEvents, TwoReleasesWithinASecondStartTheTypingIndicatorWhichStopsASecondAfterTheLast) {

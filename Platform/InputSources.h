@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvala {
+
+// The layout data of an input source as the service hands it out (CFDataGetLength and
+// CFDataGetBytePtr): valid while the source lives; the pointer may be null.
+struct KeyLayoutBytes {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t length = 0;
+};
+
+// One keyboard input source (TISInputSourceRef); released when the last reference goes.
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+    // kTISPropertyUnicodeKeyLayoutData, in the Unicode key-layout format; nothing when the
+    // source has none.
+    virtual std::optional<KeyLayoutBytes> unicodeKeyLayoutData() const = 0;
+    // kTISPropertyInputSourceLanguages: language codes, the primary one first.
+    virtual std::vector<std::string> languages() const = 0;
+};
+
+// The keyboard-layout service (Text Input Sources).
+class InputSources {
+public:
+    virtual ~InputSources() = default;
+    // TISCopyCurrentKeyboardInputSource: the source selected now, or null.
+    virtual std::shared_ptr<InputSource> copyCurrentKeyboardInputSource() = 0;
+    // kTISNotifySelectedKeyboardInputSourceChanged: the handler runs on the main queue after
+    // each change of the selected source.
+    virtual void setSelectedKeyboardInputSourceChangedHandler(std::function<void()> handler) = 0;
+};
+
+}  // namespace morvala
