@@ -11,8 +11,9 @@ namespace {
 
 const char* const kApplicationGroupsEntitlement = "com.apple.security.application-groups";
 
-std::unique_ptr<Config>& processStore() {
-    static std::unique_ptr<Config> store;
+// Never destroyed: the store lives until the process ends, with its ports and observers.
+Config*& processStore() {
+    static Config* store = nullptr;
     return store;
 }
 
@@ -47,11 +48,11 @@ Config::~Config() = default;
 
 Config& Config::instance(Ports ports) {
     auto& store = processStore();
-    if (!store) store = std::make_unique<Config>(ports);
+    if (!store) store = new Config(ports);
     return *store;
 }
 
-Config* Config::instance() { return processStore().get(); }
+Config* Config::instance() { return processStore(); }
 
 std::string Config::groupIdentifier(Signature& signature) {
     const Value groups = signature.entitlements()[kApplicationGroupsEntitlement];

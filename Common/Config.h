@@ -47,7 +47,8 @@ public:
     Config& operator=(const Config&) = delete;
 
     // The process-wide store. The first call creates it from the program's ports and sets it up;
-    // every later call returns that same store, whatever ports it is given.
+    // every later call returns that same store, whatever ports it is given. It is never
+    // destroyed, so its ports must live until the process ends.
     static Config& instance(Ports ports);
     // The process-wide store once main has created it; nullptr before.
     static Config* instance();

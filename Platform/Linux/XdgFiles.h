@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Platform/Files.h"
+
+namespace morvala::lnx {
+
+// Files on the local disk. The group container of an application group is a folder of that
+// name in the user's XDG configuration folder ($XDG_CONFIG_HOME, else ~/.config), so every
+// program of the user signed for the group finds the same one.
+class XdgFiles final : public Files {
+public:
+    std::string homeDirectory() override;
+    bool offersGroupContainerLookup() override { return true; }
+    std::string containerPathForGroup(const std::string& groupIdentifier) override;
+    bool fileExists(const std::string& path) override;
+    bool createDirectory(const std::string& path) override;
+    std::optional<std::string> readFile(const std::string& path) override;
+    // Written into a temporary file beside the target, readable by the user only, then renamed
+    // over it.
+    bool writeAtomically(const std::string& path, const std::string& bytes) override;
+};
+
+}  // namespace morvala::lnx

@@ -1,0 +1,21 @@
+# morvala_bundle(TARGET BUNDLE <path>.app IDENTIFIER <bundle id> [NAME <display name>])
+# Lays a program out as a bundle: the executable in Contents/MacOS, Contents/Info.plist with the
+# bundle identifier, and Contents/Entitlements.plist granting the application group (what the
+# program's signature would carry).
+function(morvala_bundle target)
+  cmake_parse_arguments(ARG "" "BUNDLE;IDENTIFIER;NAME" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${ARG_BUNDLE}/Contents/MacOS")
+  get_target_property(executable ${target} OUTPUT_NAME)
+  if(NOT executable)
+    set(executable ${target})
+  endif()
+  set(MORVALA_BUNDLE_IDENTIFIER ${ARG_IDENTIFIER})
+  set(MORVALA_BUNDLE_EXECUTABLE ${executable})
+  if(ARG_NAME)
+    set(MORVALA_BUNDLE_NAME ${ARG_NAME})
+  else()
+    set(MORVALA_BUNDLE_NAME ${executable})
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/Resources/Info.plist.in "${ARG_BUNDLE}/Contents/Info.plist" @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/Resources/Entitlements.plist "${ARG_BUNDLE}/Contents/Entitlements.plist" COPYONLY)
+endfunction()
