@@ -23,6 +23,7 @@
 
 namespace morvala {
 
+class Config;
 class Device;
 
 // The window controller of the input window: owns the connection with one remote device and
@@ -77,8 +78,8 @@ public:
     void setPasteboard(Pasteboard* pasteboard) { pasteboard_ = pasteboard; }
     void setInputSources(InputSources* inputSources) { inputSources_ = inputSources; }
     void setUnicharMapsPath(std::filesystem::path path) { substitution_.setUnicharMapsPath(std::move(path)); }
-    // Reads the configuration's "altHotKeys" list at each registration.
-    void setAltHotKeysSource(std::function<Value()> source) { altHotKeysSource_ = std::move(source); }
+    // The store whose "altHotKeys" list is read at each registration.
+    void setConfig(Config* config) { config_ = config; }
     // First steps of connect and disconnect; main queue.
     void registerAltHotkeys();
     void unregisterAltHotkeys();
@@ -131,7 +132,7 @@ private:
     Pasteboard* pasteboard_ = nullptr;
     InputSources* inputSources_ = nullptr;
     CharacterSubstitution substitution_;
-    std::function<Value()> altHotKeysSource_;
+    Config* config_ = nullptr;
     std::atomic<std::shared_ptr<const HotKeyList>> registeredAltHotkeys_{std::make_shared<const HotKeyList>()};
 };
 

@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "Agent/InputController.h"
+#include "Common/Config.h"
 #include "Common/Log.h"
 
 namespace morvala {
@@ -13,8 +14,8 @@ const char* const kPasteHotkey = "PasteHotkey";
 void InputController::registerAltHotkeys() {
     auto registered = std::make_shared<HotKeyList>();
     registeredAltHotkeys_.store(std::make_shared<const HotKeyList>());
-    if (!hotKeys_ || !altHotKeysSource_) return;
-    const Value entries = altHotKeysSource_();
+    if (!hotKeys_ || !config_) return;
+    const Value entries = config_->valueForKey("altHotKeys");
     for (const Value& entry : entries.arrayValue()) {
         if (!entry.contains("data")) continue;
         Log::info("Trying to register hotkey %@", entry);

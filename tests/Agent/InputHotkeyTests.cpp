@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "Agent/InputController.h"
+#include "Common/Device.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimPasteboard.h"
 #include "tests/Support/FakeInputWindow.h"
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/LogCapture.h"
-#include "tests/Support/StandInDevice.h"
+#include "tests/Support/SimProgram.h"
 
 namespace morvala {
 namespace {
@@ -30,7 +31,11 @@ protected:
         controller.awakeFromNib();
         controller.setHotKeys(&center);
         controller.setPasteboard(&pasteboard);
-        controller.setAltHotKeysSource([this] { return altHotKeys; });
+        controller.setConfig(&program.config);
+    }
+    void registerAll() {
+        program.config.setValue(altHotKeys.deepCopy(), "altHotKeys");
+        controller.registerAltHotkeys();
     }
     std::vector<std::string> registered() const {
         std::vector<std::string> out;
@@ -38,6 +43,8 @@ protected:
         return out;
     }
 
+    test::SimMachine machine;
+    test::SimProgram program{machine};
     test::KeyboardLink link;
     sim::SimHotKeys center;
     sim::SimPasteboard pasteboard;
@@ -51,7 +58,7 @@ TEST_F(AltHotkeys, EntriesWithoutDataAreSkippedAndTheOthersRegisteredInOrder) {
     altHotKeys.append(entry("PasteHotkey", "Paste", true));
     altHotKeys.append(entry("Other", "Other", true));
     test::LogCapture log;
-    controller.registerAltHotkeys();
+    registerAll();
 
     EXPECT_EQ(center.calls(), (std::vector<std::string>{"make PasteHotkey", "pause", "register PasteHotkey", "resume",
                                                         "make Other", "pause", "register Other", "resume"}));
@@ -78,7 +85,7 @@ TEST_F(AltHotkeys, ARefusedHotKeyIsSkippedAfterItsLogLinesAndTheCenterIsResumed)
         altHotKeys = Value::array();
         altHotKeys.append(entry("Bad", "Bad", true));
         test::LogCapture log;
-        controller.registerAltHotkeys();
+        registerAll();
         EXPECT_EQ(log.lines().size(), c.logLines);
         EXPECT_TRUE(registered().empty());
         EXPECT_FALSE(refusing.paused());
@@ -87,7 +94,7 @@ TEST_F(AltHotkeys, ARefusedHotKeyIsSkippedAfterItsLogLinesAndTheCenterIsResumed)
 
     center.refuse("register", "Bad");
     altHotKeys.append(entry("PasteHotkey", "Paste", true));
-    controller.registerAltHotkeys();
+    registerAll();
     EXPECT_EQ(registered(), (std::vector<std::string>{"PasteHotkey"}));
     EXPECT_EQ(center.registeredIdentifiers(), registered());
     EXPECT_FALSE(center.paused());
@@ -96,7 +103,7 @@ TEST_F(AltHotkeys, ARefusedHotKeyIsSkippedAfterItsLogLinesAndTheCenterIsResumed)
 TEST_F(AltHotkeys, UnregistrationRemovesEachHotKeyAndLaterRunsFindNothing) {
     altHotKeys.append(entry("PasteHotkey", "Paste", true));
     altHotKeys.append(entry("Other", "Other", true));
-    controller.registerAltHotkeys();
+    registerAll();
     center.clearCalls();
     center.refuse("unregister", "PasteHotkey");
 
@@ -112,18 +119,23 @@ TEST_F(AltHotkeys, UnregistrationRemovesEachHotKeyAndLaterRunsFindNothing) {
     EXPECT_TRUE(center.calls().empty());
 }
 
-TEST_F(AltHotkeys, WithoutAListOrACenterNothingIsRegistered) {
-    controller.setAltHotKeysSource([] { return Value(); });
-    controller.registerAltHotkeys();
-    controller.setAltHotKeysSource([] { return Value("not a list"); });
-    controller.registerAltHotkeys();
+TEST_F(AltHotkeys, WithoutAListAStoreOrACenterNothingIsRegistered) {
+    controller.registerAltHotkeys();  // the store holds no list
+    altHotKeys = Value("not a list");
+    registerAll();
+    altHotKeys = Value(Array{entry("PasteHotkey", "Paste", true)});
+    controller.setConfig(nullptr);
+    registerAll();
+    controller.setConfig(&program.config);
+    controller.setHotKeys(nullptr);
+    registerAll();
     EXPECT_TRUE(center.calls().empty());
     EXPECT_TRUE(registered().empty());
 }
 
 TEST_F(AltHotkeys, PastingWithoutADeviceIsRefusedWithoutReadingThePasteboard) {
     altHotKeys.append(entry("PasteHotkey", "Paste", true));
-    controller.registerAltHotkeys();
+    registerAll();
     pasteboard.text = "hello";
     test::LogCapture log;
     ASSERT_TRUE(center.press("PasteHotkey"));
@@ -134,8 +146,8 @@ TEST_F(AltHotkeys, PastingWithoutADeviceIsRefusedWithoutReadingThePasteboard) {
 TEST_F(AltHotkeys, OnlyThePasteHotkeyReadsThePasteboardAndTooLongATextIsAnError) {
     altHotKeys.append(entry("PasteHotkey", "Paste", true));
     altHotKeys.append(entry("Other", "Other", true));
-    controller.registerAltHotkeys();
-    controller.setDevice(test::standInDevice());
+    registerAll();
+    controller.setDevice(Device::device());
     controller.setChannelInt(link.interrupt);
 
     ASSERT_TRUE(center.press("Other"));
@@ -154,8 +166,8 @@ TEST_F(AltHotkeys, OnlyThePasteHotkeyReadsThePasteboardAndTooLongATextIsAnError)
 
 TEST_F(AltHotkeys, APasteWhileModifiersAreHeldWaitsForTheirRelease) {
     altHotKeys.append(entry("PasteHotkey", "Paste", true));
-    controller.registerAltHotkeys();
-    controller.setDevice(test::standInDevice());
+    registerAll();
+    controller.setDevice(Device::device());
     controller.setChannelInt(link.interrupt);
     controller.processEvent(test::flagsChanged(test::kCommandShiftFlags));
     pasteboard.text = "first";

@@ -4,13 +4,14 @@
 #include <unistd.h>
 
 #include "Agent/InputController.h"
+#include "Common/Device.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimInputSources.h"
 #include "Platform/Sim/SimPasteboard.h"
 #include "tests/Support/FakeInputWindow.h"
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/LogCapture.h"
-#include "tests/Support/StandInDevice.h"
+#include "tests/Support/SimProgram.h"
 #include "tests/Support/TestLayouts.h"
 
 namespace morvala {
@@ -40,17 +41,16 @@ protected:
         controller.setInputSources(&sources);
         controller.setPasteboard(&pasteboard);
         controller.setHotKeys(&center);
-        controller.setAltHotKeysSource([] {
-            Value e = Value::dictionary();
-            e.set("action", "PasteHotkey");
-            e.set("title", "Paste");
-            e.set("dictionary", Value::dictionary());
-            e.set("data", 0);
-            return Value(Array{e});
-        });
+        Value e = Value::dictionary();
+        e.set("action", "PasteHotkey");
+        e.set("title", "Paste");
+        e.set("dictionary", Value::dictionary());
+        e.set("data", 0);
+        program.config.setValue(Value(Array{e}), "altHotKeys");
+        controller.setConfig(&program.config);
         test::LogCapture quiet;
         controller.registerAltHotkeys();
-        controller.setDevice(test::standInDevice());
+        controller.setDevice(Device::device());
         sources.current = test::sourceWith(exampleLayout());
     }
     // Types a text to its end and gives the reports with their times since the call.
@@ -67,6 +67,8 @@ protected:
         return link.reports();
     }
 
+    test::SimMachine machine;
+    test::SimProgram program{machine};
     test::KeyboardLink link;
     sim::SimInputSources sources{link.dispatch};
     sim::SimPasteboard pasteboard;
