@@ -1,14 +1,14 @@
 #include "Platform/Linux/BundleSignature.h"
 
-#include "Platform/Linux/Bundle.h"
+#include "Platform/Linux/BundleLayout.h"
 
 namespace morvala::lnx {
 
-BundleSignature::BundleSignature() : bundlePath_(Bundle::mainBundlePath()) {}
+BundleSignature::BundleSignature() : bundlePath_(BundleLayout::mainBundlePath()) {}
 
 Value BundleSignature::entitlements() {
     if (bundlePath_.empty()) return Value();
-    Value entitlements = Bundle::readPropertyListFile(bundlePath_ + "/Contents/Entitlements.plist");
+    Value entitlements = BundleLayout::readPropertyListFile(bundlePath_ + "/Contents/Entitlements.plist");
     return entitlements.isDictionary() ? entitlements : Value();
 }
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Linux/Bundle.h"
+#include "Platform/Linux/BundleLayout.h"
 #include "Platform/Linux/BundleSignature.h"
 #include "Platform/Linux/XdgFiles.h"
 #include "tests/Support/ChildProcess.h"
@@ -72,10 +72,10 @@ TEST(XdgFiles, AtomicWritesReplaceTheFileReadableByTheUserOnly) {
     EXPECT_FALSE(files.createDirectory(folder.path() + "/file")) << "a file is no folder";
 }
 
-TEST(Bundle, FindsTheBundleAroundAnExecutable) {
-    EXPECT_EQ(lnx::Bundle::bundleOfExecutable("/opt/A.app/Contents/MacOS/a"), "/opt/A.app");
-    EXPECT_EQ(lnx::Bundle::bundleOfExecutable("/opt/bin/a"), "");
-    EXPECT_EQ(lnx::Bundle::bundleOfExecutable("/Contents/MacOS/a"), "");
+TEST(BundleLayout, FindsTheBundleAroundAnExecutable) {
+    EXPECT_EQ(lnx::BundleLayout::bundleOfExecutable("/opt/A.app/Contents/MacOS/a"), "/opt/A.app");
+    EXPECT_EQ(lnx::BundleLayout::bundleOfExecutable("/opt/bin/a"), "");
+    EXPECT_EQ(lnx::BundleLayout::bundleOfExecutable("/Contents/MacOS/a"), "");
 }
 
 TEST(BundleSignature, ReadsTheEntitlementsThatTheBuildPutIntoTheBundle) {

@@ -8,7 +8,7 @@ namespace morvala::lnx {
 
 // Program bundles as the build lays them out: <Name>.app/Contents/{Info.plist,MacOS/<program>,
 // Resources/, Entitlements.plist}.
-namespace Bundle {
+namespace BundleLayout {
 
 // The bundle whose Contents/MacOS folder holds the executable; empty when it lies in none.
 std::string bundleOfExecutable(const std::string& executablePath);
@@ -23,5 +23,5 @@ std::string bundleIdentifier(const std::string& bundlePath);
 // Contents/MacOS/<CFBundleExecutable>; empty when the bundle names none.
 std::string executablePath(const std::string& bundlePath);
 
-}  // namespace Bundle
+}  // namespace BundleLayout
 }  // namespace morvala::lnx

@@ -1,4 +1,4 @@
-#include "Platform/Linux/Bundle.h"
+#include "Platform/Linux/BundleLayout.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include "Common/PropertyList.h"
 
-namespace morvala::lnx::Bundle {
+namespace morvala::lnx::BundleLayout {
 
 namespace {
 
@@ -63,4 +63,4 @@ std::string executablePath(const std::string& bundlePath) {
     return bundlePath + "/Contents/MacOS/" + executable;
 }
 
-}  // namespace morvala::lnx::Bundle
+}  // namespace morvala::lnx::BundleLayout
