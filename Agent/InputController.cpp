@@ -20,10 +20,22 @@ void InputController::awakeFromNib() {
     _pasting = false;
 }
 
-void InputController::setDevice(std::shared_ptr<Device> device) { device_.store(std::move(device)); }
-void InputController::setService(std::shared_ptr<bt::RemoteDevice> service) { service_.store(std::move(service)); }
-void InputController::setChannelCtl(std::shared_ptr<bt::L2CAPChannel> channel) { channelCtl_.store(std::move(channel)); }
-void InputController::setChannelInt(std::shared_ptr<bt::L2CAPChannel> channel) { channelInt_.store(std::move(channel)); }
+void InputController::setDevice(std::shared_ptr<Device> device) {
+    device_.store(std::move(device));
+    connectionChanged("device");
+}
+void InputController::setService(std::shared_ptr<bt::RemoteDevice> service) {
+    service_.store(std::move(service));
+    connectionChanged("service");
+}
+void InputController::setChannelCtl(std::shared_ptr<bt::L2CAPChannel> channel) {
+    channelCtl_.store(std::move(channel));
+    connectionChanged("channelCtl");
+}
+void InputController::setChannelInt(std::shared_ptr<bt::L2CAPChannel> channel) {
+    channelInt_.store(std::move(channel));
+    connectionChanged("channelInt");
+}
 
 std::string InputController::stringToPaste() const {
     std::lock_guard lock(stringToPasteMutex_);

@@ -14,6 +14,7 @@
 #include "Agent/HIDReport.h"
 #include "Agent/InputWindowAccess.h"
 #include "Agent/KeyLayoutSearch.h"
+#include "Common/Observation.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Event.h"
@@ -23,18 +24,24 @@
 
 namespace morvala {
 
+class Application;
 class Config;
 class Device;
+class Metricore;
+class Sound;
 
 // The window controller of the input window: owns the connection with one remote device and
 // turns key events and text into reports on its interrupt channel.
-class InputController {
+class InputController : public Observable, public bt::ChannelDelegate {
 public:
     explicit InputController(Dispatch& dispatch);
     virtual ~InputController();
 
     InputController(const InputController&) = delete;
     InputController& operator=(const InputController&) = delete;
+
+    // "device" (the Device object) and "busy", for the input view.
+    Value valueForKey(const std::string& key) const override;
 
     void setWindow(InputWindowAccess* window) { window_ = window; }
     InputWindowAccess* window() const { return window_; }
@@ -93,6 +100,32 @@ public:
     void processCharacter(char16_t c);
     // ---- end of input hot keys and text typing ----
 
+    // ---- Connection ----
+    // The store is the one given to setConfig.
+    struct ConnectionParts {
+        bt::Bluetooth* bluetooth = nullptr;
+        Application* application = nullptr;
+        Sound* sound = nullptr;
+        Metricore* metricore = nullptr;
+    };
+    void setConnectionParts(const ConnectionParts& parts) { parts_ = parts; }
+
+    // Partly built or partly torn down: one of device and the channels is set, not all four.
+    bool busy() const;
+    // Opens the control and interrupt channels to `device` one second later.
+    void connect();
+    // Adopts a channel that the remote host of `device` opened.
+    void processIncommingConnection(const std::shared_ptr<bt::L2CAPChannel>& channel);
+    // One teardown step: interrupt channel, control channel, baseband link, then device.
+    void disconnect();
+
+    void l2capChannelOpenComplete(bt::L2CAPChannel& channel, bt::Status status) override;
+    void l2capChannelClosed(bt::L2CAPChannel& channel) override;
+    void l2capChannelData(bt::L2CAPChannel& channel, const std::uint8_t* data, std::size_t length) override;
+    void bluetoothConnectionClosed(bt::UserNotification& registration);
+    void windowDidResignKey();
+    // ---- end of connection ----
+
 protected:
     Dispatch& dispatch() { return dispatch_; }
     // writeAsync of one report on the interrupt channel, if there is one.
@@ -134,6 +167,14 @@ private:
     CharacterSubstitution substitution_;
     Config* config_ = nullptr;
     std::atomic<std::shared_ptr<const HotKeyList>> registeredAltHotkeys_{std::make_shared<const HotKeyList>()};
+
+    // Connection.
+    void connectionChanged(const char* key);
+    void openChannels();
+    void registerForDisconnect(bt::RemoteDevice& remote);
+    bool configFlag(const char* key) const;
+
+    ConnectionParts parts_;
 };
 
 }  // namespace morvala

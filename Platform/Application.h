@@ -16,6 +16,8 @@ public:
     virtual void dispatchEvent(const Event& event) = 0;
     // activateIgnoringOtherApps:
     virtual void activateIgnoringOtherApps(bool flag) = 0;
+    // terminate: the program ends after the current task.
+    virtual void terminate() = 0;
 };
 
 }  // namespace morvala

@@ -50,6 +50,7 @@ public:
     bool sendAction(const std::string&) override { return false; }
     void dispatchEvent(const Event&) override {}
     void activateIgnoringOtherApps(bool) override {}
+    void terminate() override {}
 };
 
 const Event kEvents[] = {

@@ -37,7 +37,15 @@ private:
 
 // SimChannel
 
-SimChannel::SimChannel(SimRemoteHost& host, std::uint16_t psm, bool incoming) : host_(host), psm_(psm), incoming_(incoming) {}
+SimChannel::SimChannel(SimRemoteHost& host, std::uint16_t psm, bool incoming)
+    : host_(host), psm_(psm), incoming_(incoming), openCompletePending_(incoming) {}
+
+void SimChannel::setDelegate(bt::ChannelDelegate* delegate) {
+    delegate_ = delegate;
+    if (!delegate || !openCompletePending_) return;
+    openCompletePending_ = false;
+    completeOpen(host_.openCompleteStatus(psm_));
+}
 
 std::shared_ptr<bt::RemoteDevice> SimChannel::device() const { return host_.shared_from_this(); }
 
@@ -82,7 +90,8 @@ void SimChannel::remoteClose() {
 void SimChannel::completeOpen(bt::Status status) {
     auto self = shared_from_this();
     host_.bluetooth().dispatch().mainQueue().async([self, status] {
-        if (self->delegate_) self->delegate_->l2capChannelOpenComplete(*self, status);
+        // A channel closed before its open completed reports only the close.
+        if (self->open_ && self->delegate_) self->delegate_->l2capChannelOpenComplete(*self, status);
     });
 }
 
@@ -124,9 +133,13 @@ bt::Status SimRemoteHost::openL2CAPChannelSync(std::shared_ptr<bt::L2CAPChannel>
     made->setDelegate(delegate);
     channels_.push_back(made);
     channel = made;
-    auto status = openCompleteStatus_.find(psm);
-    made->completeOpen(status == openCompleteStatus_.end() ? bt::kSuccess : status->second);
+    made->completeOpen(openCompleteStatus(psm));
     return bt::kSuccess;
+}
+
+bt::Status SimRemoteHost::openCompleteStatus(std::uint16_t psm) const {
+    auto status = openCompleteStatus_.find(psm);
+    return status == openCompleteStatus_.end() ? bt::kSuccess : status->second;
 }
 
 void SimRemoteHost::failOpen(std::uint16_t psm, bt::Status status, bool handsOutChannel) { openFailures_[psm] = {status, handsOutChannel}; }

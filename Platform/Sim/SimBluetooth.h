@@ -30,7 +30,9 @@ public:
     std::uint16_t PSM() const override { return psm_; }
     bool isIncoming() const override { return incoming_; }
     std::shared_ptr<bt::RemoteDevice> device() const override;
-    void setDelegate(bt::ChannelDelegate* delegate) override { delegate_ = delegate; }
+    // An incoming channel finishes opening once it has a delegate: the first delegate set
+    // receives l2capChannelOpenComplete.
+    void setDelegate(bt::ChannelDelegate* delegate) override;
     bt::Status closeChannel() override;
     bt::Status writeSync(const void* data, std::uint16_t length) override;
     bt::Status writeAsync(const void* data, std::uint16_t length, void* refcon) override;
@@ -52,6 +54,7 @@ private:
     std::uint16_t psm_;
     bool incoming_;
     bool open_ = true;
+    bool openCompletePending_;
     int closeCalls_ = 0;
     bt::ChannelDelegate* delegate_ = nullptr;
 };
@@ -72,9 +75,10 @@ public:
     // Script: the status an outgoing open on this PSM returns (default success), and whether a
     // failed open still hands out a channel object.
     void failOpen(std::uint16_t psm, bt::Status status, bool handsOutChannel = false);
-    // Script: the status delivered to l2capChannelOpenComplete for outgoing opens on this PSM.
+    // Script: the status delivered to l2capChannelOpenComplete for opens on this PSM, either way.
     void completeOpenWith(std::uint16_t psm, bt::Status status) { openCompleteStatus_[psm] = status; }
     void setConnected(bool connected) { connected_ = connected; }
+    bt::Status openCompleteStatus(std::uint16_t psm) const;
 
     // The host opens a channel by itself; the registered channel-open callbacks receive it.
     std::shared_ptr<SimChannel> openIncoming(std::uint16_t psm);

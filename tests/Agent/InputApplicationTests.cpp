@@ -19,6 +19,7 @@ public:
     }
     void dispatchEvent(const Event& event) override { dispatched.push_back(event.keyCode); }
     void activateIgnoringOtherApps(bool) override {}
+    void terminate() override {}
 
     bool handles = true;
     std::vector<std::string> actions;

@@ -1,0 +1,197 @@
+// The Bluetooth connection with one remote device: open or adopt the HID channels, answer the
+// control channel, and take it all down one step per callback.
+#include <cstdint>
+#include <string_view>
+
+#include "Agent/InputController.h"
+#include "Common/Config.h"
+#include "Common/Device.h"
+#include "Common/Log.h"
+#include "Platform/Application.h"
+#include "Platform/Metricore.h"
+#include "Platform/Sound.h"
+
+namespace morvala {
+
+namespace {
+constexpr std::uint64_t kOpenDelay = seconds(1.0);
+// Bluetooth HID Profile HANDSHAKE with result SUCCESSFUL: the answer to every control request.
+constexpr std::uint8_t kHandshakeSuccessful = 0x00;
+constexpr const char* kSource = "Agent/Input";
+
+std::uint32_t hex(bt::Status status) { return static_cast<std::uint32_t>(status); }
+const char* channelKind(const bt::L2CAPChannel& channel) { return channel.PSM() == bt::kPSMInterrupt ? "Interrupt" : "Control"; }
+}  // namespace
+
+Value InputController::valueForKey(const std::string& key) const {
+    if (key == "device") {
+        auto current = device();
+        return current ? Value(std::shared_ptr<ValueObject>(current)) : Value();
+    }
+    if (key == "busy") return Value(busy());
+    return {};
+}
+
+void InputController::connectionChanged(const char* key) {
+    if (std::string_view(key) == "device" && hasObservers("device")) didChangeValueForKey("device");
+    if (hasObservers("busy")) didChangeValueForKey("busy");
+}
+
+bool InputController::busy() const {
+    const bool device = this->device() != nullptr;
+    const bool ctl = channelCtl() != nullptr;
+    const bool interrupt = channelInt() != nullptr;
+    const bool any = device || ctl || interrupt;
+    const bool all = device && ctl && interrupt && service() != nullptr;
+    return any && !all;
+}
+
+bool InputController::configFlag(const char* key) const { return config_ && config_->valueForKey(key).boolValue(); }
+
+void InputController::registerForDisconnect(bt::RemoteDevice& remote) {
+    remote.registerForDisconnectNotification([this](bt::UserNotification& registration, bt::RemoteDevice&) {
+        bluetoothConnectionClosed(registration);
+    });
+}
+
+void InputController::connect() {
+    registerAltHotkeys();
+    const auto device = this->device();
+    Log::info("Connecting to '%@' ('%@')", device ? device->title() : "(null)", device ? device->address() : "(null)");
+    if (device) config_->setValue(Value(device->address()), "LastConnectedDevice");
+    MORVALA_ASSERT(device, "self.device != nil", kSource);
+
+    auto remote = parts_.bluetooth->deviceWithAddressString(device->address());
+    setService(remote);
+    if (remote->isConnected()) {
+        Log::info("Closing previously connected device");
+        remote->closeConnection();
+    }
+    parts_.application->activateIgnoringOtherApps(true);
+    dispatch().after(kOpenDelay, [this] { openChannels(); });
+}
+
+void InputController::openChannels() {
+    const auto remote = service();
+    const auto device = this->device();
+    if (!remote || !device) return;  // torn down while waiting
+    registerForDisconnect(*remote);
+
+    std::shared_ptr<bt::L2CAPChannel> ctl, interrupt;
+    bt::Status status = remote->openL2CAPChannelSync(ctl, bt::kPSMControl, this);
+    if (status == bt::kSuccess) status = remote->openL2CAPChannelSync(interrupt, bt::kPSMInterrupt, this);
+    if (status == bt::kSuccess) {
+        setChannelInt(interrupt);
+        setChannelCtl(ctl);
+        if (configFlag("UseMetricore")) parts_.metricore->sendEvent("connect", device->type());
+        return;
+    }
+    Log::info("Failed to connect to %@ (0x%x)", device->title(), hex(status));
+    if (ctl) ctl->closeChannel();
+    if (interrupt) interrupt->closeChannel();
+    remote->closeConnection();
+    setService(nullptr);
+    disconnect();
+}
+
+void InputController::processIncommingConnection(const std::shared_ptr<bt::L2CAPChannel>& channel) {
+    Log::info("Got Incomming Connection: %d", channel->PSM());
+    const auto device = this->device();
+    MORVALA_ASSERT(device, "self.device != nil", kSource);
+
+    const bool interrupt = channel->PSM() == bt::kPSMInterrupt;
+    if (interrupt ? channelInt() != nullptr : channelCtl() != nullptr) {
+        Log::info("We already have %@ channel connection. Closing incomming from '%@'.", interrupt ? "Interrup" : "Control",
+                  channel->device()->nameOrAddress());
+        channel->closeChannel();
+        return;
+    }
+    if (!service()) {
+        auto remote = channel->device();
+        setService(remote);
+        registerForDisconnect(*remote);
+        config_->setValue(Value(device->address()), "LastConnectedDevice");
+    }
+    if (interrupt) setChannelInt(channel);
+    else setChannelCtl(channel);
+    channel->setDelegate(this);
+    parts_.application->activateIgnoringOtherApps(true);
+}
+
+void InputController::l2capChannelOpenComplete(bt::L2CAPChannel& channel, bt::Status status) {
+    Log::info("%s open of HID %s channel (%@)", status == bt::kSuccess ? "Completed" : "Failed to", channelKind(channel),
+              channel.device()->addressString());
+    if (status != bt::kSuccess) {
+        Log::info("Connection establishment failed with 0x%x", hex(status));
+        disconnect();
+        return;
+    }
+    if (busy()) return;
+    Log::info("Connection establishment complete successfully");
+    if (!window() || !window()->isKeyWindow()) {
+        Log::info("Window is not key any more. Disconnecting...");
+        dispatch().mainQueue().async([this] { disconnect(); });
+    }
+    if (configFlag("EnableSoundEffects")) parts_.sound->play("Click.wav");
+}
+
+void InputController::l2capChannelData(bt::L2CAPChannel& channel, const std::uint8_t*, std::size_t) {
+    const auto ctl = channelCtl();
+    if (ctl.get() != &channel) return;  // output reports on the interrupt channel are ignored
+    ctl->writeSync(&kHandshakeSuccessful, 1);
+}
+
+void InputController::disconnect() {
+    unregisterAltHotkeys();
+    if (const auto interrupt = channelInt()) {
+        Log::info("Closing INT channel.");
+        interrupt->closeChannel();
+        const auto device = this->device();
+        if (device && configFlag("UseMetricore")) parts_.metricore->sendEvent("disconnect", device->type());
+        return;
+    }
+    if (const auto ctl = channelCtl()) {
+        Log::info("Closing CTL channel.");
+        ctl->closeChannel();
+        return;
+    }
+    if (auto remote = service()) {
+        Log::info("Closing Device connection.");
+        // closeConnection blocks until the link is down; its notification continues the chain.
+        dispatch().backgroundQueue().async([remote] { remote->closeConnection(); });
+        return;
+    }
+    setDevice(nullptr);
+    _modifiers = 0;
+}
+
+void InputController::l2capChannelClosed(bt::L2CAPChannel& channel) {
+    // Hold the channel while its property is cleared: this callback runs on it.
+    if (const auto interrupt = channelInt(); interrupt.get() == &channel) {
+        Log::info("HID Interrupt channel closed");
+        interrupt->setDelegate(nullptr);
+        setChannelInt(nullptr);
+    } else if (const auto ctl = channelCtl(); ctl.get() == &channel) {
+        Log::info("HID Control channel closed");
+        ctl->setDelegate(nullptr);
+        setChannelCtl(nullptr);
+    } else {
+        Log::info("Unknown channel closed");
+    }
+    disconnect();
+}
+
+void InputController::bluetoothConnectionClosed(bt::UserNotification& registration) {
+    Log::info("Device connection closed.");
+    registration.unregister();
+    setService(nullptr);
+    disconnect();
+}
+
+void InputController::windowDidResignKey() {
+    if (!window() || !window()->isVisible()) return;
+    Log::info("Window resigned key status. Hiding window and shutting down in a second...");
+    disconnect();
+}
+
+}  // namespace morvala

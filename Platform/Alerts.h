@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace morvala {
+
+enum class AlertStyle { Warning, Informational, Critical };
+
+struct AlertContent {
+    std::string messageText;
+    std::string informativeText;
+    std::vector<std::string> buttons;  // in order; the first is the default
+    AlertStyle style = AlertStyle::Warning;
+};
+
+// NSAlert runModal.
+class Alerts {
+public:
+    virtual ~Alerts() = default;
+    // Shows the alert and blocks until the user closes it; the index of the button chosen.
+    virtual std::size_t runModal(const AlertContent& alert) = 0;
+};
+
+}  // namespace morvala

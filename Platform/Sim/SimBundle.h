@@ -1,0 +1,26 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "Platform/Bundle.h"
+
+namespace morvala::sim {
+
+// A bundle whose resources are the bytes a test gives it.
+class SimBundle final : public Bundle {
+public:
+    std::optional<std::string> contentsOfResource(const std::string& name, const std::string& type) const override {
+        auto it = resources_.find(name + "." + type);
+        if (it == resources_.end()) return std::nullopt;
+        return it->second;
+    }
+    void setResource(const std::string& fileName, std::string bytes) { resources_[fileName] = std::move(bytes); }
+    void removeResource(const std::string& fileName) { resources_.erase(fileName); }
+
+private:
+    std::map<std::string, std::string> resources_;
+};
+
+}  // namespace morvala::sim

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace morvala {
+
+// NSSound soundNamed: and play.
+class Sound {
+public:
+    virtual ~Sound() = default;
+    // Plays the bundle's sound resource of that file name; a missing sound plays nothing.
+    virtual void play(const std::string& name) = 0;
+};
+
+}  // namespace morvala

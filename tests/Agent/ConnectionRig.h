@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Agent/InputController.h"
+#include "Common/Device.h"
+#include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimBluetooth.h"
+#include "Platform/Sim/SimMetricore.h"
+#include "Platform/Sim/SimSound.h"
+#include "tests/Support/FakeInputWindow.h"
+#include "tests/Support/LogCapture.h"
+#include "tests/Support/SimProgram.h"
+
+namespace morvala::test {
+
+constexpr const char* kPhoneAddress = "00-1b-dc-0a-0b-0c";
+
+// The agent's connection controller on the simulated platform, with one remote host, a key
+// input window and a store. The log is captured from the end of set-up.
+struct ConnectionRig {
+    ConnectionRig() {
+        controller.setWindow(&window);
+        controller.awakeFromNib();
+        controller.setConfig(&program.config);
+        controller.setConnectionParts({&bluetooth, &application, &sound, &metricore});
+        log.clear();
+    }
+
+    sim::SimDispatch& dispatch() { return machine.dispatch; }
+    Config& config() { return program.config; }
+    static std::shared_ptr<Device> makeDevice(const std::string& address, const std::string& title, const std::string& type) {
+        auto device = Device::device();
+        device->setAddress(address);
+        device->setTitle(title);
+        device->setType(type);
+        return device;
+    }
+    // Log lines since the last call.
+    std::vector<std::string> takeLog() {
+        auto lines = log.lines();
+        log.clear();
+        return lines;
+    }
+
+    SimMachine machine;
+    SimProgram program{machine};
+    sim::SimBluetooth bluetooth{machine.dispatch};
+    sim::SimApplication application;
+    sim::SimSound sound{machine.dispatch};
+    sim::SimMetricore metricore;
+    InputController controller{machine.dispatch};
+    FakeInputWindow window{&controller};
+    LogCapture log;
+    std::shared_ptr<sim::SimRemoteHost> host = bluetooth.addHost(kPhoneAddress, "Pixel 7");
+    std::shared_ptr<Device> phone = makeDevice(kPhoneAddress, "My Phone", "phone");
+};
+
+}  // namespace morvala::test

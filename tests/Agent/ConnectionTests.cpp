@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include "Agent/HIDReport.h"
+#include "tests/Agent/ConnectionRig.h"
+#include "tests/Support/KeyboardLink.h"
+#include "tests/Support/ValuePrinter.h"
+
+namespace morvala {
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr std::uint64_t kSecond = seconds(1.0);
+
+class BusyRecorder final : public Observer {
+public:
+    void observeValueForKeyPath(const std::string& keyPath, const Observable&, const Change& change) override {
+        if (keyPath == "busy") values.push_back(change.newValue.boolValue());
+        if (keyPath == "device") devices.push_back(change.newValue.isNil() ? "none" : "set");
+    }
+    std::vector<bool> values;
+    std::vector<std::string> devices;
+};
+
+class Connection : public ::testing::Test, protected test::ConnectionRig {
+protected:
+    // Outgoing connection to the phone, run until both channels are open.
+    void connectPhone() {
+        controller.setDevice(phone);
+        controller.connect();
+        dispatch().advance(kSecond);
+        dispatch().runPending();
+    }
+    Lines teardownLines() const {
+        return {"Closing INT channel.",   "HID Interrupt channel closed", "Closing CTL channel.",
+                "HID Control channel closed", "Closing Device connection.",  "Device connection closed."};
+    }
+    void expectIdle() {
+        EXPECT_EQ(controller.device(), nullptr);
+        EXPECT_EQ(controller.service(), nullptr);
+        EXPECT_EQ(controller.channelCtl(), nullptr);
+        EXPECT_EQ(controller.channelInt(), nullptr);
+        EXPECT_FALSE(controller.busy());
+    }
+};
+
+TEST_F(Connection, OpensControlThenInterruptOneSecondAfterConnect) {
+    config().setValue(true, "EnableSoundEffects");
+    const std::uint64_t start = dispatch().now();
+    controller.setDevice(phone);
+    controller.connect();
+
+    EXPECT_EQ(takeLog(), Lines{"Connecting to 'My Phone' ('00-1b-dc-0a-0b-0c')"});
+    EXPECT_EQ(config().valueForKey("LastConnectedDevice"), Value(test::kPhoneAddress));
+    EXPECT_EQ(application.activations, 1);
+    EXPECT_EQ(controller.service(), host);
+    EXPECT_TRUE(controller.busy());
+
+    dispatch().advance(kSecond - 1);
+    EXPECT_TRUE(host->openAttempts().empty());
+    dispatch().advance(1);
+    EXPECT_EQ(host->openAttempts(), (std::vector<std::uint16_t>{bt::kPSMControl, bt::kPSMInterrupt}));
+    EXPECT_EQ(controller.channelCtl(), host->channel(bt::kPSMControl));
+    EXPECT_EQ(controller.channelInt(), host->channel(bt::kPSMInterrupt));
+    EXPECT_FALSE(controller.busy());
+
+    dispatch().runPending();
+    // Both opens complete after both channels are set, and each completion re-checks busy.
+    EXPECT_EQ(takeLog(), (Lines{"Completed open of HID Control channel (00-1b-dc-0a-0b-0c)",
+                                "Connection establishment complete successfully",
+                                "Completed open of HID Interrupt channel (00-1b-dc-0a-0b-0c)",
+                                "Connection establishment complete successfully"}));
+    ASSERT_FALSE(sound.played.empty());
+    EXPECT_EQ(sound.played[0].name, "Click.wav");
+    EXPECT_EQ(sound.played[0].time, start + kSecond);
+}
+
+TEST_F(Connection, PlaysNoSoundWithoutSoundEffects) {
+    connectPhone();
+    EXPECT_TRUE(sound.played.empty());
+}
+
+TEST_F(Connection, NotifiesBusyObserversOnEveryPropertyChange) {
+    BusyRecorder recorder;
+    controller.addObserver(recorder, "busy", ObservingOptionNew);
+    controller.addObserver(recorder, "device", ObservingOptionNew);
+    connectPhone();
+    // device, service, interrupt, control.
+    EXPECT_EQ(recorder.values, (std::vector<bool>{true, true, true, false}));
+    window.key = false;
+    controller.windowDidResignKey();
+    dispatch().runPending();
+    // interrupt, control, service, device.
+    EXPECT_EQ(recorder.values, (std::vector<bool>{true, true, true, false, true, true, true, false}));
+    EXPECT_EQ(recorder.devices, (std::vector<std::string>{"set", "none"}));
+    controller.removeObserver(recorder, "busy");
+    controller.removeObserver(recorder, "device");
+}
+
+TEST_F(Connection, AnswersEveryControlMessageWithOneHandshakeByte) {
+    connectPhone();
+    const std::vector<Data> requests = {
+        {0x71},              // SET_PROTOCOL report
+        {0x70},              // SET_PROTOCOL boot
+        {0x90},              // SET_IDLE
+        {0x41, 0x01},        // GET_REPORT input 1
+        {0x52, 0x01, 0x00},  // SET_REPORT output
+        {},
+    };
+    for (const Data& request : requests) host->channel(bt::kPSMControl)->remoteSend(request);
+    host->channel(bt::kPSMInterrupt)->remoteSend({0xA2, 0x01, 0x02});  // an output report: ignored
+    dispatch().runPending();
+
+    ASSERT_EQ(host->writes().size(), requests.size());
+    for (const auto& write : host->writes()) {
+        EXPECT_EQ(write.psm, bt::kPSMControl);
+        EXPECT_TRUE(write.sync);
+        EXPECT_EQ(write.bytes, Data{0x00});
+    }
+}
+
+TEST_F(Connection, TypingReachesTheInterruptChannel) {
+    connectPhone();
+    controller.processEvent(test::keyDown(0x00));
+    controller.processEvent(test::keyUp(0x00));
+    EXPECT_EQ(host->writesOn(bt::kPSMInterrupt),
+              (std::vector<Data>{{0xA1, 0x01, 0x00, 0x00, 0x04, 0, 0, 0, 0, 0}, {0xA1, 0x01, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0}}));
+}
+
+TEST_F(Connection, FocusLossTearsDownInterruptControlLinkDeviceInOrder) {
+    connectPhone();
+    takeLog();
+    window.key = false;
+    controller.windowDidResignKey();
+    EXPECT_EQ(takeLog(), (Lines{"Window resigned key status. Hiding window and shutting down in a second...", "Closing INT channel."}));
+    dispatch().runPending();
+
+    EXPECT_EQ(takeLog(), (Lines{"HID Interrupt channel closed", "Closing CTL channel.", "HID Control channel closed",
+                                "Closing Device connection.", "Device connection closed."}));
+    expectIdle();
+    EXPECT_EQ(host->closeConnectionCalls(), 1);
+    EXPECT_FALSE(host->isConnected());
+    for (const auto& channel : host->channels()) EXPECT_EQ(channel->delegate(), nullptr);
+}
+
+TEST_F(Connection, ClosesTheLinkOffTheMainQueue) {
+    connectPhone();
+    controller.setChannelInt(nullptr);
+    controller.setChannelCtl(nullptr);
+    controller.disconnect();
+    EXPECT_EQ(host->closeConnectionCalls(), 0) << "the blocking close waits for the background queue";
+    dispatch().runPending();
+    EXPECT_EQ(host->closeConnectionCalls(), 1);
+    expectIdle();
+}
+
+TEST_F(Connection, FocusLossWhileHiddenDoesNothing) {
+    connectPhone();
+    takeLog();
+    window.visible = false;
+    controller.windowDidResignKey();
+    dispatch().runPending();
+    EXPECT_EQ(takeLog(), Lines{});
+    EXPECT_NE(controller.channelInt(), nullptr);
+}
+
+TEST_F(Connection, RemoteCloseOrLinkDropRunsTheSameChain) {
+    const struct {
+        const char* name;
+        void (*act)(sim::SimRemoteHost&);
+        Lines lines;
+    } kCases[] = {
+        {"interrupt closed", [](sim::SimRemoteHost& h) { h.channel(bt::kPSMInterrupt)->remoteClose(); },
+         {"HID Interrupt channel closed", "Closing CTL channel.", "HID Control channel closed", "Closing Device connection.",
+          "Device connection closed."}},
+        {"control closed", [](sim::SimRemoteHost& h) { h.channel(bt::kPSMControl)->remoteClose(); },
+         {"HID Control channel closed", "Closing INT channel.", "HID Interrupt channel closed", "Closing Device connection.",
+          "Device connection closed."}},
+        {"link dropped", [](sim::SimRemoteHost& h) { h.dropLink(); },
+         {"HID Control channel closed", "Closing INT channel.", "HID Interrupt channel closed", "Closing Device connection.",
+          "Device connection closed."}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        connectPhone();
+        takeLog();
+        c.act(*host);
+        dispatch().runPending();
+        EXPECT_EQ(takeLog(), c.lines);
+        expectIdle();
+    }
+}
+
+TEST_F(Connection, ClosesALinkThatIsAlreadyUpBeforeOpening) {
+    host->setConnected(true);
+    controller.setDevice(phone);
+    controller.connect();
+    EXPECT_EQ(takeLog(), (Lines{"Connecting to 'My Phone' ('00-1b-dc-0a-0b-0c')", "Closing previously connected device"}));
+    EXPECT_EQ(host->closeConnectionCalls(), 1);
+    EXPECT_TRUE(host->openAttempts().empty());
+    dispatch().advance(kSecond);
+    dispatch().runPending();
+    EXPECT_EQ(host->openAttempts(), (std::vector<std::uint16_t>{bt::kPSMControl, bt::kPSMInterrupt}));
+    EXPECT_FALSE(controller.busy());
+    EXPECT_NE(controller.device(), nullptr);
+}
+
+TEST_F(Connection, AFailedOpenTearsDownToIdleWithoutAnAlert) {
+    const struct {
+        const char* name;
+        std::uint16_t failingPSM;
+        bool handsOutChannel;
+        std::vector<std::uint16_t> attempts;
+        Lines lines;
+    } kCases[] = {
+        {"control fails", bt::kPSMControl, false, {bt::kPSMControl}, {"Failed to connect to My Phone (0xe00002bc)"}},
+        {"control fails with a channel object", bt::kPSMControl, true, {bt::kPSMControl},
+         {"Failed to connect to My Phone (0xe00002bc)", "Unknown channel closed"}},
+        {"interrupt fails", bt::kPSMInterrupt, false, {bt::kPSMControl, bt::kPSMInterrupt},
+         {"Failed to connect to My Phone (0xe00002bc)", "Unknown channel closed", "Device connection closed."}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::ConnectionRig rig;
+        rig.window.key = false;
+        rig.host->failOpen(c.failingPSM, static_cast<bt::Status>(0xE00002BC), c.handsOutChannel);
+        rig.controller.setDevice(rig.phone);
+        rig.controller.connect();
+        rig.takeLog();
+        rig.dispatch().advance(kSecond);
+        rig.dispatch().runPending();
+        EXPECT_EQ(rig.host->openAttempts(), c.attempts);
+        EXPECT_EQ(rig.takeLog(), c.lines);
+        EXPECT_EQ(rig.controller.device(), nullptr);
+        EXPECT_EQ(rig.controller.service(), nullptr);
+        EXPECT_FALSE(rig.controller.busy());
+        for (const auto& channel : rig.host->channels()) EXPECT_FALSE(channel->isOpen());
+    }
+}
+
+TEST_F(Connection, AFailedOpenCompletionStartsTheTeardown) {
+    host->completeOpenWith(bt::kPSMInterrupt, 0x2C0);
+    controller.setDevice(phone);
+    controller.connect();
+    takeLog();
+    dispatch().advance(kSecond);
+    dispatch().runPending();
+    const Lines lines = takeLog();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Completed open of HID Control channel (00-1b-dc-0a-0b-0c)");
+    EXPECT_EQ(lines[1], "Connection establishment complete successfully");
+    EXPECT_EQ(lines[2], "Failed to open of HID Interrupt channel (00-1b-dc-0a-0b-0c)");
+    EXPECT_EQ(lines[3], "Connection establishment failed with 0x2c0");
+    EXPECT_EQ(lines[4], "Closing INT channel.");
+    expectIdle();
+}
+
+TEST_F(Connection, ACompletedOpenWithoutKeyFocusDisconnectsAfterTheCallbackAndStillClicks) {
+    config().setValue(true, "EnableSoundEffects");
+    window.key = false;
+    controller.setDevice(phone);
+    controller.connect();
+    takeLog();
+    dispatch().advance(kSecond);
+    dispatch().runPending();
+    const Lines lines = takeLog();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "Connection establishment complete successfully");
+    EXPECT_EQ(lines[2], "Window is not key any more. Disconnecting...");
+    EXPECT_EQ(lines[3], "Completed open of HID Interrupt channel (00-1b-dc-0a-0b-0c)") << "the disconnect is deferred";
+    EXPECT_EQ(sound.played.size(), 2u);
+    expectIdle();
+}
+
+TEST_F(Connection, SendsUsageEventsOnlyWhenAsked) {
+    connectPhone();
+    controller.windowDidResignKey();
+    dispatch().runPending();
+    EXPECT_TRUE(metricore.events.empty()) << "\"UseMetricore\" is not set";
+
+    config().setValue(true, "UseMetricore");
+    connectPhone();
+    controller.windowDidResignKey();
+    dispatch().runPending();
+    using Event = std::pair<std::string, std::string>;
+    EXPECT_EQ(metricore.events, (std::vector<Event>{{"connect", "phone"}, {"disconnect", "phone"}}));
+}
+
+TEST_F(Connection, DisconnectWhenIdleOnlyClearsTheModifiers) {
+    auto link = host->openIncoming(bt::kPSMInterrupt);  // a channel to type a modifier into
+    dispatch().runPending();
+    controller.setChannelInt(link);
+    controller.processEvent(test::flagsChanged(test::kShiftFlags));
+    ASSERT_EQ(controller.modifiers(), 0x02);
+    controller.setChannelInt(nullptr);
+    takeLog();
+
+    controller.disconnect();
+    EXPECT_EQ(controller.modifiers(), 0x00);
+    EXPECT_EQ(takeLog(), Lines{});
+    EXPECT_EQ(host->closeConnectionCalls(), 0);
+    EXPECT_EQ(link->closeCalls(), 0);
+    expectIdle();
+}
+
+class IncomingChannels : public Connection {
+protected:
+    std::shared_ptr<sim::SimChannel> open(std::uint16_t psm) {
+        auto channel = host->openIncoming(psm);
+        controller.processIncommingConnection(channel);
+        return channel;
+    }
+};
+
+TEST_F(IncomingChannels, AdoptsControlThenInterruptAndCompletesOnce) {
+    config().setValue(true, "EnableSoundEffects");
+    controller.setDevice(phone);
+    auto ctl = open(bt::kPSMControl);
+    EXPECT_EQ(controller.service(), host);
+    EXPECT_EQ(controller.channelCtl(), ctl);
+    EXPECT_EQ(ctl->delegate(), &controller);
+    EXPECT_EQ(config().valueForKey("LastConnectedDevice"), Value(test::kPhoneAddress));
+    dispatch().runPending();
+    auto interrupt = open(bt::kPSMInterrupt);
+    dispatch().runPending();
+
+    EXPECT_EQ(takeLog(), (Lines{"Got Incomming Connection: 17", "Completed open of HID Control channel (00-1b-dc-0a-0b-0c)",
+                                "Got Incomming Connection: 19", "Completed open of HID Interrupt channel (00-1b-dc-0a-0b-0c)",
+                                "Connection establishment complete successfully"}));
+    EXPECT_EQ(sound.played.size(), 1u);
+    EXPECT_EQ(application.activations, 2);
+    EXPECT_TRUE(metricore.events.empty());
+    EXPECT_FALSE(controller.busy());
+
+    host->dropLink();
+    dispatch().runPending();
+    expectIdle();
+}
+
+TEST_F(IncomingChannels, ClosesADuplicateAndKeepsTheRunningConnection) {
+    controller.setDevice(phone);
+    auto ctl = open(bt::kPSMControl);
+    auto interrupt = open(bt::kPSMInterrupt);
+    dispatch().runPending();
+    takeLog();
+
+    auto secondCtl = open(bt::kPSMControl);
+    auto secondInterrupt = open(bt::kPSMInterrupt);
+    dispatch().runPending();
+    EXPECT_EQ(takeLog(), (Lines{"Got Incomming Connection: 17",
+                                "We already have Control channel connection. Closing incomming from 'Pixel 7'.",
+                                "Got Incomming Connection: 19",
+                                "We already have Interrup channel connection. Closing incomming from 'Pixel 7'."}));
+    EXPECT_FALSE(secondCtl->isOpen());
+    EXPECT_FALSE(secondInterrupt->isOpen());
+    EXPECT_EQ(controller.channelCtl(), ctl);
+    EXPECT_EQ(controller.channelInt(), interrupt);
+    EXPECT_FALSE(controller.busy());
+}
+
+TEST(ConnectionAssertion, ConnectWithoutADeviceStopsTheAgent) {
+    EXPECT_DEATH(
+        {
+            test::ConnectionRig rig;
+            Log::setSink({});
+            rig.controller.connect();
+        },
+        "self.device != nil");
+    EXPECT_DEATH(
+        {
+            test::ConnectionRig rig;
+            Log::setSink({});
+            rig.controller.processIncommingConnection(rig.host->openIncoming(bt::kPSMControl));
+        },
+        "self.device != nil");
+}
+
+}  // namespace
+}  // namespace morvala
