@@ -1,0 +1,41 @@
+#pragma once
+
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/un.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Common/Value.h"
+
+// The wire form of message ports: stream sockets in the abstract namespace, one frame per request
+// or reply. A frame is a header and `length` bytes; a reply carries its request's serial, so that
+// a sender skips a late reply to a request it gave up on. Both ends share one machine, so the
+// header is in host byte order.
+namespace morvala::lnx::frames {
+
+struct Header {
+    std::uint32_t length = 0;
+    std::uint32_t serial = 0;
+    std::int32_t messageId = 0;
+};
+constexpr std::size_t kHeaderSize = sizeof(Header);
+static_assert(kHeaderSize == 12);
+
+// Requests are small dictionaries; anything larger is refused, so no peer makes us buffer much.
+constexpr std::uint32_t kMaxMessageSize = 64 * 1024;
+
+// The address of an abstract socket named `name` (a leading NUL, no terminator); false when the
+// name does not fit.
+bool abstractAddress(const std::string& name, sockaddr_un& address, socklen_t& length);
+
+// The user id of the process at the other end of a connected Unix socket (SO_PEERCRED).
+std::optional<uid_t> peerUid(int fd);
+
+// The header followed by the payload.
+Data encode(const Header& header, const Data& payload);
+Header decodeHeader(const std::uint8_t* bytes);
+
+}  // namespace morvala::lnx::frames

@@ -1,0 +1,233 @@
+#include "Platform/Linux/SocketLocalPort.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "Common/Log.h"
+#include "Platform/Linux/SocketFrames.h"
+
+namespace morvala::lnx {
+
+namespace {
+
+constexpr int kBacklog = 16;
+constexpr std::size_t kReadChunk = 16 * 1024;
+
+struct Outgoing {
+    std::uint64_t client;
+    Data frame;
+};
+
+struct Client {
+    int fd = -1;
+    Data in;
+    Data out;
+};
+
+}  // namespace
+
+// What the I/O thread and the main-queue tasks share; it outlives the port while tasks are queued.
+struct SocketLocalPort::Shared {
+    explicit Shared(MessagePorts::Callout c) : callout(std::move(c)), wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Shared() {
+        if (wakeFd >= 0) close(wakeFd);
+    }
+
+    void wake() const {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(wakeFd, &one, sizeof one);
+    }
+    void reply(std::uint64_t client, Data frame) {
+        {
+            std::lock_guard lock(outboxMutex);
+            outbox.push_back({client, std::move(frame)});
+        }
+        wake();
+    }
+
+    MessagePorts::Callout callout;
+    // Held while the callout runs, so that once the port has closed no callout starts or is running.
+    std::mutex calloutMutex;
+    bool closed = false;
+    std::atomic<bool> stopping{false};
+    int wakeFd;
+    std::mutex outboxMutex;
+    std::deque<Outgoing> outbox;
+};
+
+std::shared_ptr<SocketLocalPort> SocketLocalPort::create(Dispatch& dispatch, const std::string& name, MessagePorts::Callout callout) {
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!frames::abstractAddress(name, address, length)) return nullptr;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return nullptr;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, kBacklog) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    auto shared = std::make_shared<Shared>(std::move(callout));
+    if (shared->wakeFd < 0) {
+        close(fd);
+        return nullptr;
+    }
+    return std::shared_ptr<SocketLocalPort>(new SocketLocalPort(dispatch, fd, std::move(shared)));
+}
+
+SocketLocalPort::SocketLocalPort(Dispatch& dispatch, int listenFd, std::shared_ptr<Shared> shared)
+    : dispatch_(dispatch), listenFd_(listenFd), shared_(std::move(shared)), thread_([this] { serve(); }) {}
+
+SocketLocalPort::~SocketLocalPort() {
+    {
+        std::lock_guard lock(shared_->calloutMutex);
+        shared_->closed = true;
+    }
+    shared_->stopping = true;
+    shared_->wake();
+    thread_.join();
+    close(listenFd_);
+}
+
+namespace {
+
+// Sends what is queued for the client; false when the connection is gone.
+bool flush(Client& client) {
+    while (!client.out.empty()) {
+        const ssize_t n = send(client.fd, client.out.data(), client.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        client.out.erase(client.out.begin(), client.out.begin() + n);
+    }
+    return true;
+}
+
+}  // namespace
+
+// The I/O thread's state: the connections and what they have sent and are owed.
+class SocketLocalPort::Connections {
+public:
+    Connections(Dispatch& dispatch, int listenFd, std::shared_ptr<Shared> shared)
+        : dispatch_(dispatch), listenFd_(listenFd), shared_(std::move(shared)) {}
+    ~Connections() {
+        for (auto& [id, client] : clients_) close(client.fd);
+    }
+
+    void run() {
+        std::vector<pollfd> fds;
+        std::vector<std::uint64_t> ids;
+        while (!shared_->stopping) {
+            fds.assign({{shared_->wakeFd, POLLIN, 0}, {listenFd_, POLLIN, 0}});
+            ids.assign(2, 0);
+            for (const auto& [id, client] : clients_) {
+                fds.push_back({client.fd, static_cast<short>(POLLIN | (client.out.empty() ? 0 : POLLOUT)), 0});
+                ids.push_back(id);
+            }
+            if (poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                Log::info("Message port stopped serving: poll failed (%d)", errno);
+                return;
+            }
+            if (fds[0].revents & POLLIN) takeReplies();
+            if (fds[1].revents & POLLIN) acceptClients();
+            for (std::size_t i = 2; i < fds.size(); ++i) serviceClient(ids[i], fds[i].revents);
+        }
+    }
+
+private:
+    // Accepts every pending connection; processes of other users are turned away.
+    void acceptClients() {
+        for (;;) {
+            const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) return;
+            const std::optional<uid_t> uid = frames::peerUid(fd);
+            if (!uid || *uid != geteuid()) {
+                Log::info("Refused message port connection from user %ld", uid ? static_cast<long>(*uid) : -1L);
+                close(fd);
+                continue;
+            }
+            clients_[nextId_++].fd = fd;
+        }
+    }
+
+    void takeReplies() {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = read(shared_->wakeFd, &count, sizeof count);
+        std::deque<Outgoing> outbox;
+        {
+            std::lock_guard lock(shared_->outboxMutex);
+            outbox.swap(shared_->outbox);
+        }
+        for (Outgoing& o : outbox) {
+            auto it = clients_.find(o.client);
+            if (it == clients_.end()) continue;  // the sender went away meanwhile
+            it->second.out.insert(it->second.out.end(), o.frame.begin(), o.frame.end());
+            if (!flush(it->second)) drop(o.client);
+        }
+    }
+
+    void serviceClient(std::uint64_t id, short events) {
+        auto it = clients_.find(id);
+        if (it == clients_.end()) return;
+        bool keep = true;
+        if (events & POLLIN) keep = receive(id, it->second);
+        else if (events & (POLLHUP | POLLERR | POLLNVAL)) keep = false;
+        if (keep && (events & POLLOUT)) keep = flush(it->second);
+        if (!keep) drop(id);
+    }
+
+    // Reads what arrived and hands each whole request to the main queue; false to drop the client.
+    bool receive(std::uint64_t id, Client& client) {
+        std::uint8_t chunk[kReadChunk];
+        const ssize_t n = recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n == 0) return false;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        client.in.insert(client.in.end(), chunk, chunk + n);
+        while (client.in.size() >= frames::kHeaderSize) {
+            const frames::Header header = frames::decodeHeader(client.in.data());
+            if (header.length > frames::kMaxMessageSize) {
+                Log::info("Closed message port connection: a message of %u bytes is over the limit", header.length);
+                return false;
+            }
+            const std::size_t end = frames::kHeaderSize + header.length;
+            if (client.in.size() < end) break;
+            Data payload(client.in.begin() + frames::kHeaderSize, client.in.begin() + static_cast<std::ptrdiff_t>(end));
+            client.in.erase(client.in.begin(), client.in.begin() + static_cast<std::ptrdiff_t>(end));
+            deliver(id, header, std::move(payload));
+        }
+        return true;
+    }
+
+    void deliver(std::uint64_t id, frames::Header header, Data payload) {
+        dispatch_.mainQueue().async([shared = shared_, id, header, payload = std::move(payload)] {
+            std::lock_guard lock(shared->calloutMutex);
+            if (shared->closed) return;
+            std::optional<Data> reply = shared->callout(header.messageId, payload);
+            // A reply without data is a frame of length 0; so is one too large to send.
+            Data bytes = reply && reply->size() <= frames::kMaxMessageSize ? std::move(*reply) : Data{};
+            const frames::Header answer{static_cast<std::uint32_t>(bytes.size()), header.serial, header.messageId};
+            shared->reply(id, frames::encode(answer, bytes));
+        });
+    }
+
+    void drop(std::uint64_t id) {
+        close(clients_[id].fd);
+        clients_.erase(id);
+    }
+
+    Dispatch& dispatch_;
+    int listenFd_;
+    std::shared_ptr<Shared> shared_;
+    std::map<std::uint64_t, Client> clients_;
+    std::uint64_t nextId_ = 1;
+};
+
+void SocketLocalPort::serve() { Connections(dispatch_, listenFd_, shared_).run(); }
+
+}  // namespace morvala::lnx

@@ -1,0 +1,328 @@
+// The message port across real processes: the test process serves (or sends), interop_peer is
+// the other program. Each test uses a port name of its own, so parallel runs never meet.
+#include "Platform/Linux/SocketMessagePorts.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Common/Interop.h"
+#include "Common/PropertyList.h"
+#include "Platform/Linux/SocketFrames.h"
+#include "Platform/Linux/ThreadDispatch.h"
+#include "tests/Support/LogCapture.h"
+#include "tests/Support/ValuePrinter.h"
+
+extern char** environ;
+
+namespace morvala::lnx {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+std::string uniqueName() {
+    static std::atomic<int> counter{0};
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return "morvala.test." + std::to_string(getpid()) + "." + test->name() + "." + std::to_string(counter++);
+}
+
+// interop_peer with its standard input and output on pipes.
+class Peer {
+public:
+    explicit Peer(const std::vector<std::string>& args) {
+        int in[2], out[2];
+        EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<std::string> all{INTEROP_PEER};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, INTEROP_PEER, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+    }
+    ~Peer() {
+        closeInput();
+        if (pid_ > 0) wait();
+        close(stdout_);
+    }
+
+    std::string readLine() {
+        std::string line;
+        char c;
+        while (read(stdout_, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    std::string readAll() {
+        std::string all;
+        char buffer[4096];
+        for (ssize_t n; (n = read(stdout_, buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(n));
+        return all;
+    }
+    void closeInput() {
+        if (stdin_ >= 0) close(stdin_);
+        stdin_ = -1;
+    }
+    int wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = 0;
+    int stdin_ = -1;
+    int stdout_ = -1;
+};
+
+struct RequestOutcome {
+    std::string result;
+    Value dict;
+};
+
+RequestOutcome requestFromPeer(const std::string& name, const std::string& command, const std::string& address) {
+    Peer peer({"request", name, command, address});
+    RequestOutcome outcome{peer.readLine(), {}};
+    outcome.dict = PropertyList::decode(peer.readAll()).value;
+    EXPECT_EQ(peer.wait(), 0);
+    return outcome;
+}
+
+Value connectDict(const std::string& address, bool withCommand) {
+    Value dict = Value::dictionary();
+    dict.set("device", address);
+    if (withCommand) dict.set("command", "connect");
+    return dict;
+}
+
+// The agent's side: a main thread that runs the main queue, and a handler that records requests
+// and can be held, to stand for an agent that is busy.
+class SocketServerTest : public ::testing::Test {
+protected:
+    ~SocketServerTest() override {
+        release();
+        interop.reset();
+        dispatch.stop();
+        mainThread.join();
+    }
+
+    void serve() {
+        ASSERT_EQ(interop_setup(*interop, [this](const Value& request) { record(request); }), 0);
+    }
+    void hold() {
+        std::lock_guard lock(mutex);
+        held = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+        }
+        changed.notify_all();
+    }
+    std::vector<Value> requests() {
+        std::lock_guard lock(mutex);
+        return received;
+    }
+
+    const std::string name = uniqueName();
+    ThreadDispatch dispatch;
+    SocketMessagePorts ports{dispatch};
+    std::unique_ptr<Interop> interop = std::make_unique<Interop>(ports, name);
+    std::thread mainThread{[this] { dispatch.run(); }};
+
+private:
+    void record(const Value& request) {
+        std::unique_lock lock(mutex);
+        received.push_back(request);
+        changed.wait(lock, [this] { return !held; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    std::vector<Value> received;
+};
+
+TEST_F(SocketServerTest, ConnectFromAnotherProcessIsEchoedWithResultZeroAndTheDictionaryEndsAsItBegan) {
+    serve();
+    const RequestOutcome outcome = requestFromPeer(name, "connect", "00-11-22-33-44-55");
+    EXPECT_EQ(outcome.result, "result 0");
+    EXPECT_EQ(outcome.dict, connectDict("00-11-22-33-44-55", false));
+    EXPECT_EQ(requests(), std::vector<Value>{connectDict("00-11-22-33-44-55", true)});
+}
+
+TEST_F(SocketServerTest, WithoutAServerTheResultIsMinusOne) {
+    const RequestOutcome outcome = requestFromPeer(name, "connect", "A");
+    EXPECT_EQ(outcome.result, "result -1");
+    EXPECT_EQ(outcome.dict, connectDict("A", false)) << "nothing was sent";
+}
+
+TEST_F(SocketServerTest, AServerThatDoesNotAnswerWithinASecondGivesMinusTwo) {
+    serve();
+    hold();
+    const RequestOutcome outcome = requestFromPeer(name, "connect", "A");
+    release();
+    EXPECT_EQ(outcome.result, "result -2");
+    EXPECT_EQ(outcome.dict, connectDict("A", true));
+}
+
+TEST_F(SocketServerTest, ASecondServerOnTheSameNameFails) {
+    serve();
+    Peer second({"serve", name});
+    EXPECT_EQ(second.readLine(), "setup -1");
+    EXPECT_EQ(second.wait(), 1);
+    EXPECT_EQ(requestFromPeer(name, "connect", "A").result, "result 0");
+}
+
+TEST_F(SocketServerTest, AServerInAnotherProcessIsFoundAndItsNameIsFreeAgainWhenItEnds) {
+    {
+        Peer agent({"serve", name});
+        ASSERT_EQ(agent.readLine(), "setup 0");
+        Value dict = Value::dictionary();
+        EXPECT_EQ(interop_request(*interop, "disconnect", &dict), 0);
+        EXPECT_EQ(dict, Value::dictionary());
+        agent.closeInput();
+        EXPECT_EQ(agent.wait(), 0);
+    }
+    Value dict = Value::dictionary();
+    EXPECT_EQ(interop_request(*interop, "disconnect", &dict), -3) << "the kept port does not reach a new agent";
+    serve();
+}
+
+// A late reply to a request that timed out must not be taken for the reply to the next one.
+TEST_F(SocketServerTest, AReplyThatCameTooLateIsNotMergedIntoTheNextRequest) {
+    serve();
+    Interop sender(ports, name);
+    hold();
+    Value first = connectDict("A", false);
+    EXPECT_EQ(interop_request(sender, "connect", &first), -2);
+    release();
+    Value second = connectDict("B", false);
+    EXPECT_EQ(interop_request(sender, "connect", &second), 0);
+    EXPECT_EQ(second, connectDict("B", false));
+}
+
+TEST_F(SocketServerTest, UndecodableAndOversizedRequestsDoNotEndTheServer) {
+    serve();
+    test::LogCapture log;
+    const auto raw = ports.createRemote(name);
+    ASSERT_TRUE(raw);
+    ::testing::internal::CaptureStderr();
+    const RemoteMessagePort::Reply garbage = raw->sendRequest(0, Data{'x', 'y'}, 1.0, 1.0);
+    EXPECT_EQ(garbage.status, kMessagePortSuccess);
+    EXPECT_EQ(garbage.data, std::nullopt);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "CFPropertyListCreateWithData(): 3840\n");
+
+    sockaddr_un address;
+    socklen_t length = 0;
+    ASSERT_TRUE(frames::abstractAddress(name, address, length));
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    const frames::Header oversized{frames::kMaxMessageSize + 1, 1, 0};
+    ASSERT_EQ(write(fd, &oversized, sizeof oversized), static_cast<ssize_t>(sizeof oversized));
+    char c;
+    EXPECT_EQ(read(fd, &c, 1), 0) << "the connection is closed";
+    close(fd);
+    EXPECT_TRUE(log.contains("Closed message port connection: a message of 65537 bytes is over the limit"));
+
+    EXPECT_EQ(requestFromPeer(name, "connect", "A").result, "result 0");
+    EXPECT_EQ(requests().size(), 1u);
+}
+
+// Starts `body` in a child process as an unprivileged user; the child exits with its result.
+// The child makes system calls only: the parent has threads.
+template <class Body>
+pid_t forkAsNobody(Body body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(100);
+        _exit(body());
+    }
+    return pid;
+}
+
+int exitStatus(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SocketServerTest, ARequestFromAnotherUserIsRefusedAndLogged) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+    serve();
+    test::LogCapture log;
+    sockaddr_un address;
+    socklen_t length = 0;
+    ASSERT_TRUE(frames::abstractAddress(name, address, length));
+    const std::string xml = PropertyList::encodeXML(connectDict("A", true)).bytes;
+    const Data sent = frames::encode({static_cast<std::uint32_t>(xml.size()), 1, 0}, Data(xml.begin(), xml.end()));
+
+    // 0: the connection was closed without a reply; 1: a reply came; 2: no connection at all.
+    const int status = exitStatus(forkAsNobody([&] {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) return 2;
+        [[maybe_unused]] const ssize_t w = send(fd, sent.data(), sent.size(), MSG_NOSIGNAL);
+        char reply[64];
+        return read(fd, reply, sizeof reply) > 0 ? 1 : 0;
+    }));
+
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(requests().empty());
+    EXPECT_TRUE(log.contains("Refused message port connection from user 65534"));
+    EXPECT_EQ(requestFromPeer(name, "connect", "A").result, "result 0") << "the server goes on";
+}
+
+TEST_F(SocketServerTest, APortServedByAnotherUserCountsAsNotServed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+    test::LogCapture log;
+    sockaddr_un address;
+    socklen_t length = 0;
+    ASSERT_TRUE(frames::abstractAddress(name, address, length));
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t impostor = forkAsNobody([&] {
+        close(ready[0]);
+        close(done[1]);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 4) != 0) return 1;
+        [[maybe_unused]] const ssize_t w = write(ready[1], "r", 1);
+        char c;
+        [[maybe_unused]] const ssize_t r = read(done[0], &c, 1);
+        return 0;
+    });
+    close(ready[1]);
+    close(done[0]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+
+    Value dict = connectDict("A", false);
+    EXPECT_EQ(interop_request(*interop, "connect", &dict), -1);
+    EXPECT_TRUE(log.contains("Refused message port '" + name + "' served by user 65534"));
+
+    close(done[1]);
+    EXPECT_EQ(exitStatus(impostor), 0);
+    close(ready[0]);
+}
+
+}  // namespace
+}  // namespace morvala::lnx
