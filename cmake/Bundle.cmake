@@ -19,3 +19,9 @@ function(morvala_bundle target)
   configure_file(${PROJECT_SOURCE_DIR}/Resources/Info.plist.in "${ARG_BUNDLE}/Contents/Info.plist" @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/Resources/Entitlements.plist "${ARG_BUNDLE}/Contents/Entitlements.plist" COPYONLY)
 endfunction()
+
+# Where the programs' bundles go: the build tree's applications folder, and the install
+# prefix's. The application registry of the Linux workspace looks in both.
+set(MORVALA_APPLICATIONS_DIR "${PROJECT_BINARY_DIR}/Applications")
+include(GNUInstallDirs)
+set(MORVALA_INSTALL_APPLICATIONS_DIR "${CMAKE_INSTALL_FULL_LIBDIR}/morvala")

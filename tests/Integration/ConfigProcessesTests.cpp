@@ -34,7 +34,7 @@ protected:
 
     std::unique_ptr<ChildProcess> start() {
         auto peer = std::make_unique<ChildProcess>(
-            MORVALA_CONFIG_PEER, std::vector<std::string>{},
+            MORVALA_PEER, std::vector<std::string>{},
             std::map<std::string, std::string>{{"HOME", home.path()},
                                                {"XDG_CONFIG_HOME", home.path() + "/config"},
                                                {"DBUS_SESSION_BUS_ADDRESS", bus.address()}});

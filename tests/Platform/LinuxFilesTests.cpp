@@ -10,38 +10,21 @@
 #include "Platform/Linux/BundleSignature.h"
 #include "Platform/Linux/XdgFiles.h"
 #include "tests/Support/ChildProcess.h"
+#include "tests/Support/ScopedVariable.h"
 #include "tests/Support/ValuePrinter.h"
 
 namespace morvala {
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(XdgFiles, TheGroupContainerIsAFolderOfTheConfigurationFolder) {
     lnx::XdgFiles files;
-    ScopedVariable home("HOME", "/home/u");
+    test::ScopedVariable home("HOME", "/home/u");
     {
-        ScopedVariable xdg("XDG_CONFIG_HOME", "/var/cfg");
+        test::ScopedVariable xdg("XDG_CONFIG_HOME", "/var/cfg");
         EXPECT_EQ(files.containerPathForGroup("G.group"), "/var/cfg/G.group");
     }
     for (const char* ignored : {static_cast<const char*>(nullptr), "", "relative/cfg"}) {
-        ScopedVariable xdg("XDG_CONFIG_HOME", ignored);
+        test::ScopedVariable xdg("XDG_CONFIG_HOME", ignored);
         EXPECT_EQ(files.containerPathForGroup("G.group"), "/home/u/.config/G.group");
     }
     for (const char* unsafe : {"", ".", "..", "../x", "a/b"}) {

@@ -1,18 +1,24 @@
-// A small program with a real store, driven line by line on standard input, for the tests that
-// run two programs against one Config.plist:
+// A small program in a bundle, for the tests that run real programs: it has a real store, owns
+// its bundle identifier on the session bus, and is driven line by line on standard input:
 //   observe KEY            store observer of KEY; answers "observing KEY"
 //   set KEY int|bool|string VALUE, remove KEY; answers "done"
 //   get KEY                answers "value KEY <description or nil>"
 //   path                   answers "path <the file>"
-// Store observers print "changed KEY <description or nil>". "ready" comes once set up.
-#include <cstdio>
+//   own NAME               also owns that bus name; answers "owning NAME"
+// Store observers print "changed KEY <description or nil>"; an activation prints
+// "activated OPTIONS", a termination request "terminating" before the program ends. "ready"
+// comes once it is set up.
+#include <unistd.h>
+
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "Common/Config.h"
+#include "Platform/Linux/BundleLayout.h"
 #include "Platform/Linux/BundleSignature.h"
+#include "Platform/Linux/DBusApplicationPresence.h"
 #include "Platform/Linux/DBusNotifications.h"
 #include "Platform/Linux/SessionBus.h"
 #include "Platform/Linux/ThreadDispatch.h"
@@ -40,7 +46,7 @@ Value parse(const std::string& kind, const std::string& text) {
     return Value(text);
 }
 
-void perform(Config& config, Printer& printer, const std::string& line) {
+void perform(Config& config, Printer& printer, lnx::SessionBus& bus, const std::string& line) {
     std::istringstream in(line);
     std::string command, key, kind, text;
     in >> command >> key;
@@ -59,6 +65,9 @@ void perform(Config& config, Printer& printer, const std::string& line) {
         say("value " + key + " " + describe(config.valueForKey(key)));
     } else if (command == "path") {
         say("path " + config.path());
+    } else if (command == "own") {
+        bus.connection().requestName(key);
+        say("owning " + key);
     }
 }
 
@@ -72,15 +81,24 @@ int main() {
     lnx::DBusNotifications notifications(bus, dispatch);
     Config& config = Config::instance({files, signature, notifications});
     Printer printer;
+    lnx::DBusApplicationPresence presence(bus, dispatch, lnx::BundleLayout::bundleIdentifier(lnx::BundleLayout::mainBundlePath()),
+                                          {[](unsigned options) { say("activated " + std::to_string(options)); },
+                                           [&dispatch] {
+                                               say("terminating");
+                                               dispatch.stop();
+                                           }});
     say("ready");
 
-    std::thread input([&] {
+    // Launched programs have no input: they run until asked to quit, or half a minute, so that
+    // none outlives a failed test for long.
+    std::thread([&] {
         for (std::string line; std::getline(std::cin, line);) {
-            dispatch.mainQueue().async([&config, &printer, line] { perform(config, printer, line); });
+            dispatch.mainQueue().async([&config, &printer, &bus, line] { perform(config, printer, bus, line); });
         }
-        dispatch.stop();
-    });
+        dispatch.after(seconds(30), [&dispatch] { dispatch.stop(); });
+    }).detach();
     dispatch.run();
-    input.join();
-    return 0;
+    // The input thread may still wait for a line: end without unwinding under it.
+    std::cout.flush();
+    ::_exit(0);
 }
