@@ -16,7 +16,6 @@ public:
 
     // The first bundle with this identifier, in folder order; empty when there is none.
     std::string pathForBundleIdentifier(const std::string& bundleIdentifier) const;
-    const std::vector<std::string>& folders() const { return folders_; }
 
 private:
     std::vector<std::string> folders_;

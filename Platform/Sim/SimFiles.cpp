@@ -25,7 +25,7 @@ std::optional<std::string> SimFiles::readFile(const std::string& path) {
 }
 
 bool SimFiles::writeAtomically(const std::string& path, const std::string& bytes) {
-    if (refusesWrites_ || unreadable_.count(path)) return false;
+    if (refusesWrites_) return false;
     files_[path] = bytes;
     ++writes_;
     return true;

@@ -126,22 +126,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ConfigSetup, AnUnreadableFileIsNeitherReadNorOverwritten) {
-    SimMachine machine;
-    machine.files.putFile(kConfigPath, "not a property list");
-    SimProgram b(machine);
-    KeyRecorder store;
-    b.config.addObserver(store, "Key", ObservingOptionNew);
+    for (bool denied : {false, true}) {
+        SCOPED_TRACE(denied ? "no permission" : "no property list");
+        SimMachine machine;
+        machine.files.putFile(kConfigPath, "not a property list");
+        if (denied) machine.files.makeUnreadable(kConfigPath);
+        SimProgram b(machine);
+        KeyRecorder store;
+        b.config.addObserver(store, "Key", ObservingOptionNew);
 
-    b.config.setValue(1, "Key");
-    EXPECT_TRUE(b.config.valueForKey("Key").isNil());
-    EXPECT_EQ(machine.files.contents(kConfigPath), "not a property list");
-    EXPECT_EQ(machine.notifications.posted(), Calls{kNote});
+        b.config.setValue(1, "Key");
+        EXPECT_TRUE(b.config.valueForKey("Key").isNil());
+        EXPECT_EQ(machine.files.contents(kConfigPath), "not a property list");
+        EXPECT_EQ(machine.files.writeCount(), 0);
+        EXPECT_EQ(machine.notifications.posted(), Calls{kNote});
 
-    // Another program repairs the file; the store that found it unreadable still merges nothing.
-    machine.files.putFile(kConfigPath, PropertyList::encodeXML(dictionaryOf({{"Key", 2}})).bytes);
-    machine.dispatch.runPending();
-    EXPECT_TRUE(b.config.valueForKey("Key").isNil());
-    EXPECT_TRUE(store.calls.empty());
+        // Another program replaces the file; the store that found it unreadable still merges nothing.
+        machine.files.putFile(kConfigPath, PropertyList::encodeXML(dictionaryOf({{"Key", 2}})).bytes);
+        machine.dispatch.runPending();
+        EXPECT_TRUE(b.config.valueForKey("Key").isNil());
+        EXPECT_TRUE(store.calls.empty());
+    }
 }
 
 TEST(ConfigSetup, EveryUseOfTheProcessWideStoreGetsTheOneSetUpOnce) {
