@@ -192,6 +192,7 @@ bt::Status SimHostController::setClassOfDevice(std::uint32_t classOfDevice, doub
 // SimBluetooth
 
 namespace {
+constexpr bt::Status kBadArgument = static_cast<bt::Status>(0xE00002C2);  // kIOReturnBadArgument
 class SimServiceRecord final : public bt::SDPServiceRecord {};
 }  // namespace
 
@@ -206,6 +207,7 @@ bt::Status SimBluetooth::addServiceDict(const Value& serviceDictionary, bt::Serv
     const std::size_t call = addServiceCalls_++;
     auto failure = addServiceFailures_.find(call);
     if (failure != addServiceFailures_.end()) return failure->second;
+    if (!serviceDictionary.isDictionary() || serviceDictionary.count() == 0) return kBadArgument;
     published_.push_back(serviceDictionary);
     record = static_cast<bt::ServiceRecordRef>(0x10000 + call);
     return bt::kSuccess;

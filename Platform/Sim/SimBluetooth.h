@@ -159,6 +159,7 @@ public:
     void restoreController();
     std::shared_ptr<SimRemoteHost> addHost(const std::string& address, const std::string& name, std::uint32_t classMajor = 1);
     std::shared_ptr<SimRemoteHost> host(const std::string& address) const;
+    // A record that is no dictionary, or an empty one, is refused with kIOReturnBadArgument.
     // Script: the nth call (0-based) of addServiceDict fails with this status.
     void failAddService(std::size_t call, bt::Status status) { addServiceFailures_[call] = status; }
     // Script: the nth published record cannot be wrapped.

@@ -1,0 +1,71 @@
+// Channels that remote hosts open by themselves: adopted, offered to the user, or left alone.
+#include "Agent/AgentAppDelegate.h"
+#include "Agent/AgentDevices.h"
+#include "Agent/DeviceAlertController.h"
+#include "Agent/InputController.h"
+#include "Common/Device.h"
+#include "Common/Log.h"
+
+namespace morvala {
+
+namespace {
+// Major device class of keyboards, mice and the like: they do not take a keyboard.
+constexpr std::uint32_t kMajorClassPeripheral = 5;
+}  // namespace
+
+void AgentAppDelegate::bluetoothNotification(bt::UserNotification& registration, const std::shared_ptr<bt::L2CAPChannel>& channel) {
+    const auto remote = channel->device();
+    const bool control = channel->PSM() == bt::kPSMControl;
+    Log::info("%s HID %s channel opened (%@)", channel->isIncoming() ? "Incoming" : "Outgoing",
+              channel->PSM() == bt::kPSMInterrupt ? "Interrupt" : "Control", remote->addressString());
+    if (!channel->isIncoming()) {
+        Log::info("Ignoring outgoing: %@", remote->nameOrAddress());
+        return;
+    }
+    if (remote->deviceClassMajor() == kMajorClassPeripheral) {
+        Log::info("Ignoring peripheral: %@", remote->nameOrAddress());
+        return;
+    }
+    const auto known = parts_.devices.findDeviceByAddress(remote->addressString());
+    if (!known && control) {
+        bt::UserNotification* from = &registration;  // lives as long as the agent
+        parts_.alert.displayWithL2CAPChannel(channel, [this, from](const std::shared_ptr<bt::L2CAPChannel>& c, bool accepted,
+                                                                   const std::string& type, const Value& hotkey) {
+            incomingPromptClosed(*from, c, accepted, type, hotkey);
+        });
+        return;
+    }
+    if (known && !parts_.input.device()) {
+        parts_.input.setDevice(known);
+        parts_.input.processIncommingConnection(channel);
+        return;
+    }
+    if (known || parts_.input.device()) {
+        parts_.input.processIncommingConnection(channel);
+        return;
+    }
+    Log::info("Strange case: no device");
+}
+
+void AgentAppDelegate::incomingPromptClosed(bt::UserNotification& registration, const std::shared_ptr<bt::L2CAPChannel>& channel,
+                                            bool accepted, const std::string& type, const Value& hotkey) {
+    const auto remote = channel->device();
+    if (!accepted) {
+        Log::info("Ignored incomming connection from '%@'", remote->nameOrAddress());
+        return;
+    }
+    auto device = Device::device();
+    device->setTitle(remote->nameOrAddress());
+    device->setAddress(remote->addressString());
+    device->setType(type);
+    Value combination = device->hotkey();
+    for (const auto& [key, value] : hotkey.dictionaryValue()) combination.set(key, value);
+    Log::info("Accepted incomming connection from '%@'", device->title());
+
+    parts_.devices.addDevice(device);
+    parts_.input.setDevice(device);
+    bluetoothNotification(registration, channel);
+    parts_.devices.updateHotkeys();
+}
+
+}  // namespace morvala

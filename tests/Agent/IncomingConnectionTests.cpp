@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include "tests/Agent/AgentRig.h"
+#include "tests/Support/ValuePrinter.h"
+
+namespace morvala {
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr const char* kTabletAddress = "a4-83-e7-11-22-33";
+
+Value combination() {
+    Value combo = Value::dictionary();
+    combo.set("keyCode", 9);
+    combo.set("modifierFlags", 1572864);
+    return combo;
+}
+
+class IncomingConnection : public ::testing::Test, protected test::AgentRig {
+protected:
+    IncomingConnection() {
+        delegate.setupBluetooth();
+        takeLog();
+    }
+    // The host opens a channel; the registration delivers it.
+    std::shared_ptr<sim::SimChannel> hostOpens(sim::SimRemoteHost& remote, std::uint16_t psm) {
+        auto channel = remote.openIncoming(psm);
+        dispatch().runPending();
+        return channel;
+    }
+    void knowPhone() { devices.list.push_back(phone); }
+    // Connected to the tablet, which the list knows.
+    std::shared_ptr<sim::SimRemoteHost> connectTablet() {
+        auto remote = bluetooth.addHost(kTabletAddress, "Galaxy Tab S8");
+        devices.list.push_back(makeDevice(kTabletAddress, "Tablet", "tablet"));
+        hostOpens(*remote, bt::kPSMControl);
+        hostOpens(*remote, bt::kPSMInterrupt);
+        EXPECT_FALSE(controller.busy());
+        takeLog();
+        return remote;
+    }
+};
+
+TEST_F(IncomingConnection, AKnownHostIsAdoptedWithoutAsking) {
+    knowPhone();
+    auto ctl = hostOpens(*host, bt::kPSMControl);
+    auto interrupt = hostOpens(*host, bt::kPSMInterrupt);
+    EXPECT_FALSE(alertWindow.visible);
+    EXPECT_EQ(controller.device(), phone);
+    EXPECT_EQ(controller.channelCtl(), ctl);
+    EXPECT_EQ(controller.channelInt(), interrupt);
+    EXPECT_FALSE(controller.busy());
+    const Lines lines = takeLog();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Incoming HID Control channel opened (00-1b-dc-0a-0b-0c)");
+    EXPECT_EQ(lines.back(), "Connection establishment complete successfully");
+}
+
+TEST_F(IncomingConnection, FindsTheKnownHostWhateverTheLetterCase) {
+    devices.list.push_back(makeDevice("00-1B-DC-0A-0B-0C", "My Phone", "phone"));
+    hostOpens(*host, bt::kPSMControl);
+    EXPECT_EQ(controller.device(), devices.list[0]);
+}
+
+TEST_F(IncomingConnection, APeripheralIsLeftAloneKnownOrNot) {
+    auto keyboard = bluetooth.addHost("04-0c-ce-00-00-01", "Magic Keyboard", 5);
+    for (bool known : {false, true}) {
+        SCOPED_TRACE(known ? "known" : "unknown");
+        if (known) devices.list.push_back(makeDevice("04-0c-ce-00-00-01", "Keyboard", "computer"));
+        auto channel = hostOpens(*keyboard, bt::kPSMControl);
+        EXPECT_EQ(takeLog(), (Lines{"Incoming HID Control channel opened (04-0c-ce-00-00-01)", "Ignoring peripheral: Magic Keyboard"}));
+        EXPECT_TRUE(channel->isOpen());
+        EXPECT_EQ(channel->delegate(), nullptr);
+        EXPECT_EQ(controller.device(), nullptr);
+        EXPECT_FALSE(alertWindow.visible);
+    }
+}
+
+TEST_F(IncomingConnection, AnOutgoingChannelIsLeftAlone) {
+    knowPhone();
+    std::shared_ptr<bt::L2CAPChannel> outgoing;
+    ASSERT_EQ(host->openL2CAPChannelSync(outgoing, bt::kPSMInterrupt, nullptr), bt::kSuccess);
+    delegate.bluetoothNotification(*delegate.notificationHIDInterrupt(), outgoing);
+    EXPECT_EQ(takeLog(), (Lines{"Outgoing HID Interrupt channel opened (00-1b-dc-0a-0b-0c)", "Ignoring outgoing: Pixel 7"}));
+    EXPECT_EQ(controller.device(), nullptr);
+}
+
+TEST_F(IncomingConnection, AnUnknownHostsInterruptChannelAloneIsAStrangeCase) {
+    auto channel = hostOpens(*host, bt::kPSMInterrupt);
+    EXPECT_EQ(takeLog(), (Lines{"Incoming HID Interrupt channel opened (00-1b-dc-0a-0b-0c)", "Strange case: no device"}));
+    EXPECT_TRUE(channel->isOpen());
+    EXPECT_EQ(controller.channelInt(), nullptr);
+    EXPECT_FALSE(alertWindow.visible);
+}
+
+TEST_F(IncomingConnection, AnUnknownHostsInterruptChannelDuringAConnectionIsClosedAsADuplicate) {
+    auto tablet = connectTablet();
+    auto channel = hostOpens(*host, bt::kPSMInterrupt);
+    EXPECT_FALSE(channel->isOpen());
+    EXPECT_EQ(controller.channelInt(), tablet->channel(bt::kPSMInterrupt));
+}
+
+TEST_F(IncomingConnection, AnUnknownHostsControlChannelPromptsAndAcceptingAddsAndAdoptsIt) {
+    auto ctl = hostOpens(*host, bt::kPSMControl);
+    EXPECT_TRUE(alertWindow.visible);
+    EXPECT_EQ(alert.channel(), ctl);
+    EXPECT_EQ(controller.device(), nullptr);
+    takeLog();
+
+    Value recorded = alert.hotkey();  // what the recorder binding writes
+    const Value combo = combination();
+    for (const auto& [k, v] : combo.dictionaryValue()) recorded.set(k, v);
+    alert.doAccept();
+
+    ASSERT_EQ(devices.list.size(), 1u);
+    const auto added = devices.list[0];
+    EXPECT_EQ(added->title(), "Pixel 7");
+    EXPECT_EQ(added->address(), test::kPhoneAddress);
+    EXPECT_EQ(added->type(), "phone");
+    EXPECT_EQ(added->hotkey(), combination());
+    EXPECT_FALSE(added->hotkey().isSameContainer(alert.hotkey()));
+    EXPECT_EQ(devices.hotkeyRebuilds, 1);
+    EXPECT_EQ(controller.device(), added);
+    EXPECT_EQ(controller.channelCtl(), ctl);
+    EXPECT_EQ(ctl->delegate(), &controller);
+    EXPECT_EQ(takeLog(), (Lines{"Accepted incomming connection from 'Pixel 7'", "Incoming HID Control channel opened (00-1b-dc-0a-0b-0c)",
+                                "Got Incomming Connection: 17"}));
+    EXPECT_FALSE(alertWindow.visible);
+    EXPECT_EQ(alert.channel(), nullptr) << "reset after closing";
+    EXPECT_EQ(alert.hotkey(), Value::dictionary());
+
+    hostOpens(*host, bt::kPSMInterrupt);
+    EXPECT_FALSE(controller.busy());
+    EXPECT_NE(controller.channelInt(), nullptr);
+}
+
+TEST_F(IncomingConnection, AcceptingWithoutAHotKeyStoresAnEmptyOne) {
+    hostOpens(*host, bt::kPSMControl);
+    alert.doAccept();
+    ASSERT_EQ(devices.list.size(), 1u);
+    EXPECT_EQ(devices.list[0]->hotkey(), Value::dictionary());
+}
+
+TEST_F(IncomingConnection, IgnoringLeavesTheChannelAndRemembersNothing) {
+    auto ctl = hostOpens(*host, bt::kPSMControl);
+    takeLog();
+    alert.doIgnore();
+    EXPECT_EQ(takeLog(), Lines{"Ignored incomming connection from 'Pixel 7'"});
+    EXPECT_TRUE(ctl->isOpen());
+    EXPECT_EQ(ctl->closeCalls(), 0);
+    EXPECT_TRUE(devices.list.empty());
+    EXPECT_EQ(controller.device(), nullptr);
+
+    auto again = hostOpens(*host, bt::kPSMControl);
+    EXPECT_TRUE(alertWindow.visible);
+    EXPECT_EQ(alert.channel(), again);
+}
+
+TEST_F(IncomingConnection, AcceptingDuringAConnectionKeepsTheEarlierChannels) {
+    auto tablet = connectTablet();
+    auto ctl = hostOpens(*host, bt::kPSMControl);
+    EXPECT_TRUE(alertWindow.visible) << "the prompt shows even while connected";
+    alert.doAccept();
+
+    EXPECT_EQ(controller.device(), devices.list.back());
+    EXPECT_EQ(devices.list.back()->address(), test::kPhoneAddress);
+    EXPECT_FALSE(ctl->isOpen()) << "closed as a duplicate";
+    EXPECT_EQ(controller.channelCtl(), tablet->channel(bt::kPSMControl));
+    EXPECT_EQ(controller.channelInt(), tablet->channel(bt::kPSMInterrupt));
+}
+
+TEST_F(IncomingConnection, ASecondPromptDropsTheFirstWithoutItsCompletion) {
+    auto other = bluetooth.addHost("11-22-33-44-55-66", "Office PC");
+    hostOpens(*host, bt::kPSMControl);
+    auto second = hostOpens(*other, bt::kPSMControl);
+    takeLog();
+    alert.doIgnore();
+    EXPECT_EQ(takeLog(), Lines{"Ignored incomming connection from 'Office PC'"});
+    EXPECT_EQ(alertWindow.shows, 2);
+}
+
+class PromptTimeout : public IncomingConnection {
+protected:
+    PromptTimeout() {
+        hostOpens(*host, bt::kPSMControl);
+        takeLog();
+    }
+};
+
+TEST_F(PromptTimeout, LosingFocusClosesAfterTwoSecondsAsIgnore) {
+    alert.windowDidResignKey();
+    EXPECT_EQ(takeLog(), Lines{"Will close window in two seconds"});
+    dispatch().advance(seconds(2.0) - 1);
+    EXPECT_TRUE(alertWindow.visible);
+    dispatch().advance(1);
+    EXPECT_EQ(takeLog(), (Lines{"Closing window by timeout", "Ignored incomming connection from 'Pixel 7'"}));
+    EXPECT_FALSE(alertWindow.visible);
+    EXPECT_FALSE(alert.willHide());
+    EXPECT_TRUE(devices.list.empty());
+}
+
+TEST_F(PromptTimeout, RegainingFocusCancelsTheClose) {
+    alert.windowDidResignKey();
+    dispatch().advanceSeconds(1.5);
+    alert.windowDidBecomeKey();
+    EXPECT_EQ(takeLog(), (Lines{"Will close window in two seconds", "Canceled closing of window by timeout"}));
+    dispatch().advanceSeconds(10);
+    EXPECT_TRUE(alertWindow.visible);
+    EXPECT_EQ(takeLog(), Lines{});
+}
+
+TEST_F(PromptTimeout, ALaterFocusLossGetsItsOwnTwoSeconds) {
+    alert.windowDidResignKey();
+    dispatch().advanceSeconds(1.5);
+    alert.windowDidBecomeKey();
+    dispatch().advanceSeconds(0.3);
+    alert.windowDidResignKey();
+    dispatch().advanceSeconds(1.9);
+    EXPECT_TRUE(alertWindow.visible) << "the first timer must not close the window at 2.0 s";
+    dispatch().advanceSeconds(0.1);
+    EXPECT_FALSE(alertWindow.visible);
+}
+
+TEST_F(PromptTimeout, LosingFocusAgainWhilePendingStartsNothingNew) {
+    alert.windowDidResignKey();
+    alert.windowDidResignKey();
+    EXPECT_EQ(takeLog(), Lines{"Will close window in two seconds"});
+    dispatch().advanceSeconds(2);
+    EXPECT_EQ(alertWindow.closes, 1);
+}
+
+// The device type from a remote name, over a list written for each case.
+class DeviceTypeFromName : public ::testing::Test {
+protected:
+    DeviceTypeFromName() { prompt.setWindow(&window); }
+    void load(const char* entries) {
+        bundle.setResource("DeviceTypes.plist", std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><array>") +
+                                                    entries + "</array></plist>");
+        prompt.windowDidLoad();
+    }
+
+    sim::SimDispatch dispatch;
+    sim::SimBundle bundle;
+    DeviceAlertController prompt{dispatch, bundle};
+    test::FakeAlertWindow window{prompt};
+};
+
+TEST_F(DeviceTypeFromName, TheFirstEntryInFileOrderWinsIgnoringCase) {
+    load("<dict><key>type</key><string>notype</string><key>keys</key><string>phone</string></dict>"
+         "<dict><key>type</key><string>empty</string><key>keys</key><array/></dict>"
+         "<dict><key>type</key><string>blank</string><key>keys</key><array><string></string></array></dict>"
+         "<dict><key>type</key><string>phone</string><key>keys</key><array><string>ph</string></array></dict>"
+         "<dict><key>type</key><string>iphone</string><key>keys</key><array><string>iphone</string></array></dict>"
+         "<dict><key>type</key><string>tv</string><key>keys</key><array><string>Roku</string><string>tv</string></array></dict>");
+    const struct {
+        const char* name;
+        const char* type;
+    } kCases[] = {
+        {"Bob's iPhone", "phone"},  // the shorter key of the earlier entry
+        {"PHONE", "phone"},
+        {"living room roku", "tv"},
+        {"Apple TV", "tv"},
+        {"Laptop", "undefined"},
+        {"", "undefined"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(prompt.typeOfDeviceFromTitle(c.name), c.type) << c.name;
+    EXPECT_EQ(prompt.numberOfItemsInComboBox(), 6u);
+    EXPECT_EQ(prompt.comboBoxObjectValueForItemAtIndex(3), Value("phone"));
+    EXPECT_EQ(window.prepared, 1);
+}
+
+TEST_F(DeviceTypeFromName, AMissingOrUnreadableListGivesNoTypes) {
+    for (const char* bytes : {"", "not a property list", "<plist><dict/></plist>"}) {
+        if (*bytes) bundle.setResource("DeviceTypes.plist", bytes);
+        prompt.windowDidLoad();
+        EXPECT_EQ(prompt.numberOfItemsInComboBox(), 0u) << bytes;
+        EXPECT_EQ(prompt.typeOfDeviceFromTitle("iPhone"), "undefined") << bytes;
+    }
+}
+
+TEST(ShippedDeviceTypes, NamesOfCommonHostsGetTheirType) {
+    sim::SimDispatch dispatch;
+    sim::SimBundle bundle;
+    test::addAgentResources(bundle);
+    DeviceAlertController prompt{dispatch, bundle};
+    prompt.windowDidLoad();
+    const struct {
+        const char* name;
+        const char* type;
+    } kCases[] = {
+        {"Pixel 7", "phone"},           {"Anna's iPhone", "phone"},     {"Galaxy S23", "phone"},  {"Galaxy Tab S8", "tablet"},
+        {"iPad Pro", "tablet"},         {"Xiaomi Pad 6", "tablet"},     {"Xiaomi TV", "tv"},      {"SHIELD Android TV", "tv"},
+        {"Living Room Apple TV", "tv"}, {"ThinkPad X1", "computer"},    {"MacBook Air", "computer"},
+        {"DESKTOP-4F2K9", "computer"},  {"Garmin Forerunner", "undefined"},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(prompt.typeOfDeviceFromTitle(c.name), c.type) << c.name;
+}
+
+}  // namespace
+}  // namespace morvala
