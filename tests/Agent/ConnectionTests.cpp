@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Agent/HIDReport.h"
+#include "Platform/Sim/SimHotKeys.h"
 #include "tests/Agent/ConnectionRig.h"
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/ValuePrinter.h"
@@ -300,6 +301,25 @@ TEST_F(Connection, DisconnectWhenIdleOnlyClearsTheModifiers) {
     EXPECT_EQ(host->closeConnectionCalls(), 0);
     EXPECT_EQ(link->closeCalls(), 0);
     expectIdle();
+}
+
+TEST_F(Connection, HoldsTheAlternativeHotKeysOnlyWhileConnecting) {
+    sim::SimHotKeys center;
+    controller.setHotKeys(&center);
+    Value paste = Value::dictionary();
+    paste.set("action", "PasteHotkey");
+    paste.set("title", "Paste");
+    paste.set("dictionary", Value(Dictionary{{"keyCode", Value(9)}, {"modifierFlags", Value(1572864)}}));
+    paste.set("data", 0);
+    config().setValue(Value(Array{paste}), "altHotKeys");
+
+    connectPhone();
+    EXPECT_EQ(center.registeredIdentifiers(), std::vector<std::string>{"PasteHotkey"});
+    controller.windowDidResignKey();
+    EXPECT_TRUE(center.registeredIdentifiers().empty()) << "the first teardown step lets them go";
+    dispatch().runPending();
+    EXPECT_TRUE(controller.registeredAltHotkeys().empty());
+    controller.setHotKeys(nullptr);
 }
 
 class IncomingChannels : public Connection {
