@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Platform/Bundle.h"
+
+namespace morvala::lnx {
+
+// A bundle's resources: the files in <bundle>/Contents/Resources.
+class BundleResources final : public Bundle {
+public:
+    explicit BundleResources(std::string bundlePath) : bundlePath_(std::move(bundlePath)) {}
+    std::optional<std::string> contentsOfResource(const std::string& name, const std::string& type) const override;
+
+private:
+    std::string bundlePath_;
+};
+
+}  // namespace morvala::lnx
