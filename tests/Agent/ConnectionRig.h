@@ -45,6 +45,7 @@ struct ConnectionRig {
         return lines;
     }
 
+    LogCapture log;  // first, so that the store's set-up lines are captured too
     SimMachine machine;
     SimProgram program{machine};
     sim::SimBluetooth bluetooth{machine.dispatch};
@@ -53,7 +54,6 @@ struct ConnectionRig {
     sim::SimMetricore metricore;
     InputController controller{machine.dispatch};
     FakeInputWindow window{&controller};
-    LogCapture log;
     std::shared_ptr<sim::SimRemoteHost> host = bluetooth.addHost(kPhoneAddress, "Pixel 7");
     std::shared_ptr<Device> phone = makeDevice(kPhoneAddress, "My Phone", "phone");
 };
