@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <xkbcommon/xkbcommon.h>
+
+#include "Common/Value.h"
+
+namespace morvala::lnx {
+
+struct XkbContextFree {
+    void operator()(xkb_context* c) const { xkb_context_unref(c); }
+};
+struct XkbKeymapFree {
+    void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
+};
+using XkbContext = std::unique_ptr<xkb_context, XkbContextFree>;
+using XkbKeymap = std::unique_ptr<xkb_keymap, XkbKeymapFree>;
+
+// A keymap compiled from the system's XKB data by rule names ("us", "de" with variant "nodeadkeys");
+// null when the names do not compile.
+XkbKeymap compileKeymap(xkb_context* context, const std::string& layout, const std::string& variant = {});
+
+// The Mac virtual key code of an evdev key code, for the keys the key-code table knows.
+std::optional<std::uint16_t> macKeyCodeFromEvdev(std::uint32_t evdevCode);
+
+// Unicode key-layout data for one layout (group) of a keymap: a table for each distinct result
+// of Shift, Caps Lock, Option (the level-three shift) and Control, key codes as on the Mac.
+Data keyLayoutDataFromKeymap(xkb_keymap* keymap, xkb_layout_index_t layout);
+
+// The language code of an XKB layout name ("us" gives "en", "de(nodeadkeys)" gives "de");
+// empty when unknown.
+std::string languageForLayout(const std::string& layoutName);
+
+}  // namespace morvala::lnx
