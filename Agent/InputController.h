@@ -175,6 +175,8 @@ private:
     bool configFlag(const char* key) const;
 
     ConnectionParts parts_;
+    // Both open completions of an outgoing connection can find it complete; it is announced once.
+    bool _connectionAnnounced = false;  // main queue only
 };
 
 }  // namespace morvala

@@ -126,7 +126,8 @@ void InputController::l2capChannelOpenComplete(bt::L2CAPChannel& channel, bt::St
         disconnect();
         return;
     }
-    if (busy()) return;
+    if (busy() || _connectionAnnounced) return;
+    _connectionAnnounced = true;
     Log::info("Connection establishment complete successfully");
     if (!window() || !window()->isKeyWindow()) {
         Log::info("Window is not key any more. Disconnecting...");
@@ -163,6 +164,7 @@ void InputController::disconnect() {
     }
     setDevice(nullptr);
     _modifiers = 0;
+    _connectionAnnounced = false;
 }
 
 void InputController::l2capChannelClosed(bt::L2CAPChannel& channel) {

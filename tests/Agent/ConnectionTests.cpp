@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Agent/HIDReport.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "tests/Agent/ConnectionRig.h"
@@ -65,14 +67,26 @@ TEST_F(Connection, OpensControlThenInterruptOneSecondAfterConnect) {
     EXPECT_FALSE(controller.busy());
 
     dispatch().runPending();
-    // Both opens complete after both channels are set, and each completion re-checks busy.
+    // Both opens complete after both channels are set; the connection is announced once.
     EXPECT_EQ(takeLog(), (Lines{"Completed open of HID Control channel (00-1b-dc-0a-0b-0c)",
                                 "Connection establishment complete successfully",
-                                "Completed open of HID Interrupt channel (00-1b-dc-0a-0b-0c)",
-                                "Connection establishment complete successfully"}));
-    ASSERT_FALSE(sound.played.empty());
+                                "Completed open of HID Interrupt channel (00-1b-dc-0a-0b-0c)"}));
+    ASSERT_EQ(sound.played.size(), 1u);
     EXPECT_EQ(sound.played[0].name, "Click.wav");
     EXPECT_EQ(sound.played[0].time, start + kSecond);
+}
+
+TEST_F(Connection, EveryNewConnectionIsAnnouncedAgain) {
+    config().setValue(true, "EnableSoundEffects");
+    for (int round = 0; round < 2; ++round) {
+        connectPhone();
+        controller.disconnect();
+        dispatch().runPending();
+        expectIdle();
+    }
+    const Lines lines = takeLog();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Connection establishment complete successfully"), 2);
+    EXPECT_EQ(sound.played.size(), 2u);
 }
 
 TEST_F(Connection, PlaysNoSoundWithoutSoundEffects) {
@@ -268,7 +282,7 @@ TEST_F(Connection, ACompletedOpenWithoutKeyFocusDisconnectsAfterTheCallbackAndSt
     EXPECT_EQ(lines[1], "Connection establishment complete successfully");
     EXPECT_EQ(lines[2], "Window is not key any more. Disconnecting...");
     EXPECT_EQ(lines[3], "Completed open of HID Interrupt channel (00-1b-dc-0a-0b-0c)") << "the disconnect is deferred";
-    EXPECT_EQ(sound.played.size(), 2u);
+    EXPECT_EQ(sound.played.size(), 1u);
     expectIdle();
 }
 
