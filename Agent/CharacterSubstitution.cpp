@@ -1,8 +1,5 @@
 #include "Agent/CharacterSubstitution.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "Common/Log.h"
 #include "Common/PropertyList.h"
 #include "Common/Utf16.h"
@@ -29,13 +26,10 @@ bool isSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 }  // namespace
 
 const Value& CharacterSubstitution::unicharMaps() {
-    if (maps_.isNil() && !path_.empty()) {
-        std::ifstream file(path_, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file) {
-            Decoded decoded = PropertyList::decode(bytes);
-            if (decoded.ok() && decoded.value.isDictionary()) maps_ = std::move(decoded.value);
-        }
+    if (!maps_.isNil() || !bundle_) return maps_;
+    if (const std::optional<std::string> bytes = bundle_->contentsOfResource("UnicharMaps", "plist")) {
+        Decoded decoded = PropertyList::decode(*bytes);
+        if (decoded.ok() && decoded.value.isDictionary()) maps_ = std::move(decoded.value);
     }
     return maps_;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "Common/Value.h"
+#include "Platform/Bundle.h"
 
 namespace morvala {
 
@@ -12,8 +12,9 @@ namespace morvala {
 // common table, then the per-language table of UnicharMaps.plist. Main queue only.
 class CharacterSubstitution {
 public:
-    // The file is read on first need and kept; while it cannot be read, every character tries again.
-    void setUnicharMapsPath(std::filesystem::path path) { path_ = std::move(path); }
+    // UnicharMaps.plist is read from the bundle on first need and kept; while it cannot be read,
+    // every character tries again.
+    void setBundle(const Bundle* bundle) { bundle_ = bundle; }
 
     // The first language of the input source, if it has one, picks the per-language table.
     char16_t substitute(char16_t c, const std::optional<std::string>& language);
@@ -21,7 +22,7 @@ public:
 private:
     const Value& unicharMaps();
 
-    std::filesystem::path path_;
+    const Bundle* bundle_ = nullptr;
     Value maps_;  // nil until read
 };
 

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -84,7 +83,8 @@ public:
     void setHotKeys(HotKeys* hotKeys) { hotKeys_ = hotKeys; }
     void setPasteboard(Pasteboard* pasteboard) { pasteboard_ = pasteboard; }
     void setInputSources(InputSources* inputSources) { inputSources_ = inputSources; }
-    void setUnicharMapsPath(std::filesystem::path path) { substitution_.setUnicharMapsPath(std::move(path)); }
+    // The agent's bundle, for UnicharMaps.plist.
+    void setBundle(const Bundle* bundle) { substitution_.setBundle(bundle); }
     // The store whose "altHotKeys" list is read at each registration.
     void setConfig(Config* config) { config_ = config; }
     // First steps of connect and disconnect; main queue.

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <unistd.h>
-
 #include "Agent/InputController.h"
 #include "Common/Device.h"
+#include "Platform/Sim/SimBundle.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimInputSources.h"
 #include "Platform/Sim/SimPasteboard.h"
@@ -236,23 +234,19 @@ TEST_F(TextTyping, ThePasteHotkeyTypesUpTo1024UnitsAndIgnoresRequestsWhileTyping
     EXPECT_EQ(window.view.errors, (Lines{"Pasteboard overflow"}));
 }
 
-// A UnicharMaps.plist of this test's own.
+// The agent's bundle with a UnicharMaps.plist of this test's own.
 class UnicharMaps : public TextTyping {
 protected:
     UnicharMaps() {
-        static int counter = 0;
-        path = std::filesystem::temp_directory_path() /
-               ("morvala-unicharmaps-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".plist");
-        controller.setUnicharMapsPath(path);
+        controller.setBundle(&bundle);
         uchr::Layout l = exampleLayout();
         l.tables[0][0x01] = '"';
         l.tables[0][0x02] = 'o';
         sources.current = test::sourceWith(l, {"de", "en"});
     }
-    ~UnicharMaps() override { std::filesystem::remove(path); }
-    void write(const std::string& text) { std::ofstream(path) << text; }
+    void write(const std::string& text) { bundle.setResource("UnicharMaps.plist", text); }
 
-    std::filesystem::path path;
+    sim::SimBundle bundle;
 };
 
 const char* const kMaps = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -300,7 +294,7 @@ TEST_F(UnicharMaps, TheFileIsReadAgainWhileMissingAndThenKept) {
     write(kMaps);
     link.host->clearWrites();
     EXPECT_EQ(typed("\u00F6"), (Pairs{{0x00, 0x07}, {0x00, 0x00}, {0x00, 0x00}}));
-    std::filesystem::remove(path);
+    bundle.removeResource("UnicharMaps.plist");
     link.host->clearWrites();
     EXPECT_EQ(typed("\u00F6"), (Pairs{{0x00, 0x07}, {0x00, 0x00}, {0x00, 0x00}}));
 }

@@ -1,0 +1,80 @@
+// The layout search runs once per typed character, and the XKB adapter rebuilds the data at
+// every layout change: both should stay far below the 40 ms that typing a character takes.
+#include <benchmark/benchmark.h>
+
+#include "Agent/InputController.h"
+#include "Agent/KeyLayoutSearch.h"
+#include "Common/Utf16.h"
+#include "Platform/Linux/XkbInputSources.h"
+#include "Platform/Linux/XkbKeyLayout.h"
+#include "Platform/Sim/SimBluetooth.h"
+#include "Platform/Sim/SimDispatch.h"
+#include "Platform/Sim/SimInputSources.h"
+
+namespace morvala {
+namespace {
+
+const char* const kLayouts[] = {"us", "de"};
+
+Data layoutData(const char* name) {
+    lnx::XkbContext context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    lnx::XkbKeymap keymap = lnx::compileKeymap(context.get(), name);
+    return keymap ? lnx::keyLayoutDataFromKeymap(keymap.get(), 0) : Data{};
+}
+
+// Mixed text: table 0, Shift, Option on de, and a character that no key gives (the full scan).
+const std::u16string kText = Utf16::fromUtf8("Hello, World! user@example.org {1+2} \u00e9");
+
+void BM_SearchPerCharacter(benchmark::State& state) {
+    const Data data = layoutData(kLayouts[state.range(0)]);
+    state.SetLabel(kLayouts[state.range(0)]);
+    for (auto _ : state) {
+        for (char16_t c : kText) benchmark::DoNotOptimize(findKeyForCharacter(data.data(), data.size(), c));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kText.size()));
+}
+BENCHMARK(BM_SearchPerCharacter)->DenseRange(0, 1);
+
+void BM_SearchMissingCharacter(benchmark::State& state) {
+    const Data data = layoutData(kLayouts[state.range(0)]);
+    state.SetLabel(kLayouts[state.range(0)]);
+    for (auto _ : state) benchmark::DoNotOptimize(findKeyForCharacter(data.data(), data.size(), u'\u4E2D'));
+}
+BENCHMARK(BM_SearchMissingCharacter)->DenseRange(0, 1);
+
+void BM_BuildFromKeymap(benchmark::State& state) {
+    lnx::XkbContext context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    lnx::XkbKeymap keymap = lnx::compileKeymap(context.get(), kLayouts[state.range(0)]);
+    state.SetLabel(kLayouts[state.range(0)]);
+    for (auto _ : state) benchmark::DoNotOptimize(lnx::keyLayoutDataFromKeymap(keymap.get(), 0));
+}
+BENCHMARK(BM_BuildFromKeymap)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+void BM_CompileAndBuildByName(benchmark::State& state) {
+    state.SetLabel(kLayouts[state.range(0)]);
+    for (auto _ : state) benchmark::DoNotOptimize(lnx::XkbInputSource::fromNames(kLayouts[state.range(0)]));
+}
+BENCHMARK(BM_CompileAndBuildByName)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// One typed character end to end on virtual time: source, substitution, search, two reports.
+void BM_ProcessCharacter(benchmark::State& state) {
+    sim::SimDispatch dispatch;
+    sim::SimBluetooth bluetooth{dispatch};
+    auto host = bluetooth.addHost("00-1b-dc-0a-0b-0c", "Phone");
+    auto channel = host->openIncoming(bt::kPSMInterrupt);
+    sim::SimInputSources sources{dispatch};
+    sources.current = lnx::XkbInputSource::fromNames("de");
+    InputController controller(dispatch);
+    controller.setChannelInt(channel);
+    controller.setInputSources(&sources);
+    for (auto _ : state) {
+        controller.processCharacter(u'@');
+        state.PauseTiming();
+        host->clearWrites();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ProcessCharacter);
+
+}  // namespace
+}  // namespace morvala
