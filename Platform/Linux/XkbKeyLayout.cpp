@@ -1,6 +1,5 @@
 #include "Platform/Linux/XkbKeyLayout.h"
 
-#include <array>
 #include <map>
 #include <vector>
 
