@@ -1,6 +1,7 @@
 #include "Platform/Linux/XkbKeyLayout.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include <linux/input-event-codes.h>
@@ -16,6 +17,7 @@ namespace {
 constexpr std::size_t kMacKeyCodes = 128;
 constexpr xkb_keycode_t kEvdevOffset = 8;  // XKB key codes are evdev codes plus 8
 constexpr std::size_t kCombinations = 256;
+constexpr std::size_t kIsoSectionKey = 0x0A;
 
 struct KeyPair {
     std::uint32_t evdev;
@@ -106,6 +108,20 @@ std::vector<std::uint16_t> tableFor(xkb_keymap* keymap, xkb_layout_index_t layou
     return table;
 }
 
+// Every pc keymap gives the extra ISO key (between left Shift and Z) < and >, even where the
+// layout has them on its own keys; hosts without such a key read it as something else. So that
+// key keeps only what no other key gives plainly or with Shift.
+void keepOnlyOwnCharactersOnTheIsoKey(uchr::Layout& layout) {
+    std::set<std::uint16_t> plainOrShifted;
+    for (const std::size_t combination : {std::size_t{0}, std::size_t{uchr::kShiftBit}}) {
+        const auto& table = layout.tables[layout.tableForCombination[combination]];
+        for (std::size_t key = 0; key < table.size(); ++key)
+            if (key != kIsoSectionKey) plainOrShifted.insert(table[key]);
+    }
+    for (auto& table : layout.tables)
+        if (plainOrShifted.count(table[kIsoSectionKey])) table[kIsoSectionKey] = uchr::kNoOutput;
+}
+
 }  // namespace
 
 XkbKeymap compileKeymap(xkb_context* context, const std::string& layout, const std::string& variant) {
@@ -127,6 +143,7 @@ Data keyLayoutDataFromKeymap(xkb_keymap* keymap, xkb_layout_index_t layout) {
     const xkb_mod_mask_t shift = modMask(keymap, XKB_MOD_NAME_SHIFT);
     const xkb_mod_mask_t caps = modMask(keymap, XKB_MOD_NAME_CAPS);
     const xkb_mod_mask_t control = modMask(keymap, XKB_MOD_NAME_CTRL);
+    const xkb_mod_mask_t alt = modMask(keymap, XKB_MOD_NAME_ALT);
     const xkb_mod_mask_t levelThree = levelThreeMask(keymap, layout);
 
     uchr::Layout out;
@@ -134,11 +151,14 @@ Data keyLayoutDataFromKeymap(xkb_keymap* keymap, xkb_layout_index_t layout) {
     std::map<std::pair<xkb_mod_mask_t, xkb_mod_mask_t>, std::uint8_t> tableOfMods;
     // Combination indices in ascending order, so each table comes in the order of the first
     // combination that selects it: no modifiers first, then Shift, Caps Lock, Option, Control.
+    // AltGr is right Option: hosts with such layouts read only the right Alt key as AltGr, and
+    // the left one is plain Alt, as on this keyboard.
     for (std::size_t j = 0; j < kCombinations; ++j) {
         xkb_mod_mask_t depressed = 0, locked = 0;
         if (j & (uchr::kShiftBit | uchr::kRightShiftBit)) depressed |= shift;
         if (j & uchr::kCapsLockBit) locked |= caps;
-        if (j & (uchr::kOptionBit | uchr::kRightOptionBit)) depressed |= levelThree;
+        if (j & uchr::kOptionBit) depressed |= alt;
+        if (j & uchr::kRightOptionBit) depressed |= levelThree;
         if (j & (uchr::kControlBit | uchr::kRightControlBit)) depressed |= control;
         const auto mods = std::make_pair(depressed, locked);
         auto found = tableOfMods.find(mods);
@@ -151,6 +171,7 @@ Data keyLayoutDataFromKeymap(xkb_keymap* keymap, xkb_layout_index_t layout) {
         }
         out.tableForCombination[j] = found->second;
     }
+    keepOnlyOwnCharactersOnTheIsoKey(out);
     return uchr::encode(out);
 }
 

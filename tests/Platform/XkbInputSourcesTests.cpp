@@ -74,7 +74,7 @@ TEST_F(XkbInputSourcesTest, TheCurrentLayoutFollowsTheServersKeymap) {
     current = sources.copyCurrentKeyboardInputSource();
     EXPECT_EQ(current->languages(), (std::vector<std::string>{"de"}));
     EXPECT_EQ(keyFor(current, u'z'), "16/0");
-    EXPECT_EQ(keyFor(current, u'@'), "12/8");
+    EXPECT_EQ(keyFor(current, u'@'), "12/64");  // AltGr is right Option
 
     ASSERT_TRUE(display.setLayout("de"));  // the same layout again is no change
     dispatch.runDue(milliseconds(300));

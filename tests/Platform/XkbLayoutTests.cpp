@@ -54,12 +54,10 @@ TEST_F(XkbLayouts, EveryPrintableAsciiCharacterHasItsKeyOnUs) {
         std::snprintf(text, sizeof text, "%02x/2", k.mac);
         expected[k.shifted] = text;
     }
-    // The table without modifiers comes first: the keypad gives these without Shift, and pc
-    // keyboards have < and > on the extra ISO key, whose key code is lower.
+    // The table without modifiers comes first: the keypad gives these without Shift. The extra
+    // ISO key of pc keymaps, with its lower key code, is not used for what the layout has elsewhere.
     expected['*'] = "43/0";
     expected['+'] = "45/0";
-    expected['<'] = "0a/0";
-    expected['>'] = "0a/2";
     for (char c = 0x20; c < 0x7F; ++c) {
         ASSERT_TRUE(expected.count(c)) << c;
         EXPECT_EQ(find(us, static_cast<char16_t>(c)), expected[c]) << c;
@@ -79,7 +77,10 @@ TEST_F(XkbLayouts, RealLayoutsPutCharactersWhereTheirKeyboardsHaveThem) {
     const Case cases[] = {
         {"de", "", u'z', "10/0"},           // on the Y key
         {"de", "", u'y', "06/0"},
-        {"de", "", u'@', "0c/8"},           // AltGr+Q, found as Option
+        {"de", "", u'@', "0c/40"},          // AltGr+Q: right Option
+        {"de", "", u'<', "0a/0"},           // only the ISO key has it here
+        {"de", "", u'|', "0a/40"},
+        {"fr", "", u'>', "0a/2"},
         {"de", "", u'\u00df', "1b/0"},      // ß where the US minus is
         {"de", "", u'\u00e9', "none"},      // only through a dead key
         {"de", "nodeadkeys", u'`', "18/2"},  // without dead keys the grave is a character
