@@ -1,17 +1,190 @@
+// Start-up, observers, requests from the preferences program, menu commands and self-termination.
 #include "Agent/AgentAppDelegate.h"
+
+#include "Agent/InputController.h"
+#include "Common/Config.h"
+#include "Common/Device.h"
+#include "Common/Interop.h"
+#include "Common/Log.h"
+#include "Common/Tools.h"
+#include "Platform/Alerts.h"
+#include "Platform/Application.h"
+#include "Platform/Bundle.h"
+#include "Platform/Dispatch.h"
+#include "Platform/InputSources.h"
+#include "Platform/Metricore.h"
+#include "Platform/Workspace.h"
 
 namespace morvala {
 
-AgentAppDelegate::AgentAppDelegate(Parts parts) : parts_(parts) {}
+namespace {
 
-AgentAppDelegate::~AgentAppDelegate() { parts_.dispatch.cancel(renewal_); }
+AgentAppDelegate* theDelegate = nullptr;
+
+constexpr double kStatusItemLength = 20.0;
+constexpr double kTerminationDelay = 0.5;
+constexpr double kUpdateCommandResetDelay = 0.5;
+
+constexpr const char* kDevices = "Devices";
+constexpr const char* kDisableHIDSimulation = "DisableHIDSimulation";
+constexpr const char* kDevice = "device";
+constexpr const char* kUseMetricore = "UseMetricore";
+constexpr const char* kUseMetricoreAsked = "UseMetricoreAsked";
+
+}  // namespace
+
+AgentAppDelegate::AgentAppDelegate(Parts parts, AgentSettings settings) : parts_(parts), settings_(std::move(settings)) {
+    theDelegate = this;
+}
+
+AgentAppDelegate::~AgentAppDelegate() {
+    parts_.dispatch.cancel(renewal_);
+    if (observing_) {
+        parts_.config.removeObserver(*this, kDevices);
+        parts_.config.removeObserver(*this, kDisableHIDSimulation);
+        parts_.input.removeObserver(*this, kDevice);
+        parts_.config.removeObserver(*this, kUseMetricore);
+        parts_.inputSources.setSelectedKeyboardInputSourceChangedHandler(nullptr);
+        parts_.workspace.removeObserver(*this, Workspace::kRunningApplications);
+    }
+    if (theDelegate == this) theDelegate = nullptr;
+}
+
+AgentAppDelegate* AgentAppDelegate::instance() { return theDelegate; }
+
+void AgentAppDelegate::applicationDidFinishLaunching() {
+    const Value info = parts_.bundle.infoDictionary();
+    Log::info("Launching Morvala agent...");
+
+    statusItem_ = parts_.statusBar.statusItemWithLength(kStatusItemLength);
+    statusItem_->setImage("menuBarIcon", true);
+    statusItem_->setMenu(&parts_.statusMenu);
+
+    registeredHotkeys_.clear();
+    version_ = Log::format("%@ (%@)", {info["CFBundleShortVersionString"], info["CFBundleVersion"]});
+
+    setupBluetooth();
+
+    registerObservers();
+
+    if (interop_setup(parts_.interop, [](const Value& request) { AgentAppDelegate::instance()->processRequest(request); }) != 0) {
+        Log::info("Failed to setup interop server. Terminating...");
+        terminateSoon();
+    }
+
+    prefsWereLaunched_ = preferencesRunning();
+    parts_.workspace.addObserver(*this, Workspace::kRunningApplications, ObservingOptionNew);
+
+    if (parts_.config.valueForKey(kUseMetricoreAsked).isNil()) askForUsageStatisticsConsent();
+
+    parts_.metricore.setEnabled(parts_.config.valueForKey(kUseMetricore).boolValue());
+    parts_.metricore.setApplicationId(settings_.metricoreApplicationId);
+    parts_.metricore.setApplicationKey(settings_.metricoreApplicationKey);
+
+    Log::info("Morvala agent launched.");
+}
+
+// The initial calls run the "Devices" and "DisableHIDSimulation" cases here already.
+void AgentAppDelegate::registerObservers() {
+    observing_ = true;
+    parts_.config.addObserver(*this, kDevices, ObservingOptionNew | ObservingOptionInitial);
+    parts_.config.addObserver(*this, kDisableHIDSimulation, ObservingOptionNew | ObservingOptionInitial);
+    parts_.input.addObserver(*this, kDevice, ObservingOptionNew);
+    parts_.config.addObserver(*this, kUseMetricore, ObservingOptionNew);
+    parts_.inputSources.setSelectedKeyboardInputSourceChangedHandler([this] { parts_.input.sendLayoutChanged(); });
+}
+
+void AgentAppDelegate::askForUsageStatisticsConsent() {
+    const Bundle& bundle = parts_.bundle;
+    AlertContent alert;
+    alert.messageText = bundle.localizedString("alert-metricore.title");
+    alert.buttons = {bundle.localizedString("alert-metricore.ok"), bundle.localizedString("alert-metricore.cancel")};
+    alert.informativeText = bundle.localizedString("alert-metricore.message");
+    const bool accepted = parts_.alerts.runModal(alert) == 0;
+    parts_.config.setValue(accepted, kUseMetricore);
+    parts_.config.setValue(true, kUseMetricoreAsked);
+}
+
+void AgentAppDelegate::applicationWillTerminate() {
+    if (statusItem_) parts_.statusBar.removeStatusItem(statusItem_);
+    statusItem_.reset();
+    Log::info("Morvala agent terminated");
+}
 
 void AgentAppDelegate::observeValueForKeyPath(const std::string& keyPath, const Observable& object, const Change& change) {
-    if (keyPath == "DisableHIDSimulation") {
+    if (keyPath == Workspace::kRunningApplications) {
+        if (preferencesRunning() || !prefsWereLaunched_) return;
+        prefsWereLaunched_ = false;
+        Log::info("Terminating Agent because Preferences gone down");
+        terminateSoon();
+    } else if (keyPath == kDevices) {
+        // After the current work, so that a merge of the store has finished first.
+        parts_.dispatch.mainQueue().async([this] { updateHotkeys(); });
+    } else if (keyPath == kDisableHIDSimulation) {
         disableHIDSimulationChanged(change.newValue);
-        return;
+    } else if (keyPath == kDevice) {
+        if (auto device = change.newValue.object<Device>()) Log::info("We are connected to '%@'", device->title());
+        else Log::info("We are disconnected");
+    } else if (keyPath == kUseMetricore) {
+        parts_.metricore.setEnabled(parts_.config.valueForKey(kUseMetricore).boolValue());
+    } else {
+        Observer::observeValueForKeyPath(keyPath, object, change);
     }
-    Observer::observeValueForKeyPath(keyPath, object, change);
+}
+
+void AgentAppDelegate::processRequest(const Value& request) {
+    const Value command = request["command"];
+    if (command == Value("connect")) {
+        const Value address = request["device"];
+        auto device = findDeviceByAddress(address);
+        if (!device) {
+            Log::info("Unable to find device with address '%@'", address);
+            return;
+        }
+        connectOrDisconnect(device);
+    } else if (command == Value("disconnect")) {
+        connectOrDisconnect();
+    } else {
+        Log::info("interop_callback: %@", request);
+    }
+}
+
+void AgentAppDelegate::addNewDevice() { commandPreferences("add_device"); }
+
+void AgentAppDelegate::launchPreferences() { commandPreferences("configure"); }
+
+void AgentAppDelegate::commandPreferences(const std::string& command) {
+    parts_.config.setValue(command, "AgentCommand");
+    if (preferencesRunning()) Tools::activateAppByBundleId(parts_.workspace, kPreferencesBundleId);
+    else Tools::launchAppByBundleId(parts_.workspace, kPreferencesBundleId);
+}
+
+void AgentAppDelegate::checkForUpdates() {
+    parts_.config.setValue(true, "CheckForUpdatesCommand");
+    if (!preferencesRunning()) Tools::launchAppByBundleId(parts_.workspace, kPreferencesBundleId);
+    Tools::activateAppByBundleId(parts_.workspace, kPreferencesBundleId);
+    parts_.dispatch.after(seconds(kUpdateCommandResetDelay), [this] { parts_.config.setValue(false, "CheckForUpdatesCommand"); });
+}
+
+void AgentAppDelegate::launchHelp() { parts_.workspace.openURL(settings_.userGuideURL); }
+
+void AgentAppDelegate::smartTerminate() {
+    Log::info("Smart terminate called.");
+    for (const auto& application : parts_.workspace.runningApplications()) {
+        if (application->bundleIdentifier() != kPreferencesBundleId) continue;
+        Log::info("Terminating Morvala app: %@", application->bundleURL());
+        application->terminate();
+        break;
+    }
+    terminateSoon();
+}
+
+void AgentAppDelegate::terminateSoon() {
+    parts_.dispatch.after(seconds(kTerminationDelay), [this] { parts_.application.terminate(); });
+}
+
+bool AgentAppDelegate::preferencesRunning() const {
+    return Tools::findRunningAppByBundleId(parts_.workspace, kPreferencesBundleId);
 }
 
 }  // namespace morvala

@@ -2,23 +2,48 @@
 
 #include <memory>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "Common/Observation.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Dispatch.h"
+#include "Platform/StatusBar.h"
 
 namespace morvala {
 
-class AgentDevices;
 class Alerts;
 class Application;
 class Bundle;
+class Config;
+class Device;
 class DeviceAlertController;
+class DevicesController;
+class HotKey;
+class HotKeys;
 class InputController;
+class InputSources;
+class Interop;
+class Metricore;
+class Workspace;
 
-// The agent's application delegate.
-class AgentAppDelegate : public Observer {
+// Settings of the build.
+struct AgentSettings {
+    std::string metricoreApplicationId;
+    std::string metricoreApplicationKey;
+    std::string userGuideURL;
+};
+
+// The agent's application delegate: starts its parts in order, watches the store, the connection
+// and the running programs, serves the preferences program's requests, carries the status
+// menu's commands and device hot keys, publishes the Bluetooth services, decides about channels
+// that hosts open, and decides when the agent ends itself.
+class AgentAppDelegate final : public Observer, public MenuDelegate {
 public:
+    static constexpr const char* kPreferencesBundleId = "com.vostra.mvk.site";
+
+    // The platform services, and the long-lived objects of the agent's interface definition
+    // (store, connection controller, prompt, device list, status menu), none of them owned.
     struct Parts {
         Dispatch& dispatch;
         bt::Bluetooth& bluetooth;
@@ -27,14 +52,58 @@ public:
         Application& application;
         InputController& input;
         DeviceAlertController& alert;
-        AgentDevices& devices;
+        Config& config;
+        DevicesController& devicesController;
+        HotKeys& hotKeys;
+        Workspace& workspace;
+        Interop& interop;
+        InputSources& inputSources;
+        Metricore& metricore;
+        StatusBar& statusBar;
+        Menu& statusMenu;
     };
-    explicit AgentAppDelegate(Parts parts);
+    AgentAppDelegate(Parts parts, AgentSettings settings);
     ~AgentAppDelegate() override;
     AgentAppDelegate(const AgentAppDelegate&) = delete;
     AgentAppDelegate& operator=(const AgentAppDelegate&) = delete;
 
+    // The program's one delegate; nullptr while there is none.
+    static AgentAppDelegate* instance();
+
+    Config& config() const { return parts_.config; }
+    InputController& input() const { return parts_.input; }
+    DevicesController& devicesController() const { return parts_.devicesController; }
+    Menu& statusMenu() const { return parts_.statusMenu; }
+    const std::string& version() const { return version_; }
+    std::shared_ptr<StatusItem> statusItem() const { return statusItem_; }
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
     void observeValueForKeyPath(const std::string& keyPath, const Observable& object, const Change& change) override;
+    // The interop handler: "connect" and "disconnect"; anything else is only logged.
+    void processRequest(const Value& request);
+
+    // Fixed menu commands.
+    void addNewDevice();
+    void launchPreferences();
+    void checkForUpdates();
+    void launchHelp();
+    void smartTerminate();
+    // Leaves the command in the store for the preferences program and brings that program up.
+    void commandPreferences(const std::string& command);
+
+    // ---- Status menu and device hot keys ----
+    // Who asks to connect or disconnect: a menu item, a device hot key, a device, or nothing.
+    using Sender = std::variant<std::monostate, const MenuItem*, const HotKey*, std::shared_ptr<Device>>;
+
+    void menuNeedsUpdate(Menu& menu) override;
+    // The first listed device whose address equals the text ignoring letter case.
+    std::shared_ptr<Device> findDeviceByAddress(const Value& address) const;
+    // Disconnects the running connection, or connects the sender's device.
+    void connectOrDisconnect(const Sender& sender = {});
+    // Rebuilds the device hot keys from the device list.
+    void updateHotkeys();
+    const std::vector<std::shared_ptr<HotKey>>& registeredHotkeys() const { return registeredHotkeys_; }
 
     // ---- Service records and class of device ----
     // Publishes both records and listens for incoming HID channels; the first failure shows an
@@ -55,6 +124,17 @@ public:
     void bluetoothNotification(bt::UserNotification& registration, const std::shared_ptr<bt::L2CAPChannel>& channel);
 
 private:
+    // Lifecycle.
+    void registerObservers();
+    void askForUsageStatisticsConsent();
+    void terminateSoon();
+    bool preferencesRunning() const;
+
+    // Status menu.
+    void showBluetoothIsOff();
+    std::shared_ptr<Device> deviceOfSender(const Sender& sender) const;
+
+    // Bluetooth services.
     void disableHIDSimulationChanged(const Value& newValue);
     void renewHIDSimulation();
     // Publishes one record; the failure message, or empty on success.
@@ -64,6 +144,16 @@ private:
                               bool accepted, const std::string& type, const Value& hotkey);
 
     Parts parts_;
+    AgentSettings settings_;
+
+    std::vector<std::shared_ptr<HotKey>> registeredHotkeys_;
+    bool prefsWereLaunched_ = false;
+    std::string version_;
+    std::shared_ptr<StatusItem> statusItem_;
+    bool observing_ = false;
+    bool headerTitleRemembered_ = false;
+    std::string headerTitle_;
+
     bool dontSimulateHID_ = false;
     DelayedTaskId renewal_ = 0;
     std::shared_ptr<bt::SDPServiceRecord> serviceHID_;

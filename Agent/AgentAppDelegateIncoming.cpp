@@ -1,9 +1,9 @@
 // Channels that remote hosts open by themselves: adopted, offered to the user, or left alone.
 #include "Agent/AgentAppDelegate.h"
-#include "Agent/AgentDevices.h"
 #include "Agent/DeviceAlertController.h"
 #include "Agent/InputController.h"
 #include "Common/Device.h"
+#include "Common/DevicesController.h"
 #include "Common/Log.h"
 
 namespace morvala {
@@ -26,7 +26,7 @@ void AgentAppDelegate::bluetoothNotification(bt::UserNotification& registration,
         Log::info("Ignoring peripheral: %@", remote->nameOrAddress());
         return;
     }
-    const auto known = parts_.devices.findDeviceByAddress(remote->addressString());
+    const auto known = findDeviceByAddress(Value(remote->addressString()));
     if (!known && control) {
         bt::UserNotification* from = &registration;  // lives as long as the agent
         parts_.alert.displayWithL2CAPChannel(channel, [this, from](const std::shared_ptr<bt::L2CAPChannel>& c, bool accepted,
@@ -62,10 +62,10 @@ void AgentAppDelegate::incomingPromptClosed(bt::UserNotification& registration, 
     for (const auto& [key, value] : hotkey.dictionaryValue()) combination.set(key, value);
     Log::info("Accepted incomming connection from '%@'", device->title());
 
-    parts_.devices.addDevice(device);
+    parts_.devicesController.addObject(device);
     parts_.input.setDevice(device);
     bluetoothNotification(registration, channel);
-    parts_.devices.updateHotkeys();
+    updateHotkeys();
 }
 
 }  // namespace morvala

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "Common/Value.h"
+
 namespace morvala {
 
 // NSBundle mainBundle: the running program's own resources.
@@ -11,6 +13,11 @@ public:
     virtual ~Bundle() = default;
     // pathForResource:ofType: and the file's bytes; nothing when the bundle has no such resource.
     virtual std::optional<std::string> contentsOfResource(const std::string& name, const std::string& type) const = 0;
+    // infoDictionary: the bundle's Info.plist; an empty dictionary when it has none.
+    virtual Value infoDictionary() const = 0;
+    // localizedStringForKey:value:nil table:nil: the text of the key in the default strings table,
+    // the key itself when the table has none.
+    virtual std::string localizedString(const std::string& key) const = 0;
 };
 
 }  // namespace morvala

@@ -4,6 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "Common/PropertyList.h"
+#include "Platform/Linux/BundleLayout.h"
+
 namespace morvala::lnx {
 
 std::optional<std::string> BundleResources::contentsOfResource(const std::string& name, const std::string& type) const {
@@ -19,6 +22,18 @@ std::optional<std::string> BundleResources::contentsOfResource(const std::string
     bytes << in.rdbuf();
     if (in.bad()) return std::nullopt;
     return bytes.str();
+}
+
+Value BundleResources::infoDictionary() const {
+    Value info = BundleLayout::infoDictionary(bundlePath_);
+    return info.isDictionary() ? info : Value::dictionary();
+}
+
+std::string BundleResources::localizedString(const std::string& key) const {
+    const auto bytes = contentsOfResource("Localizable", "strings");
+    if (!bytes) return key;
+    const Value text = PropertyList::decode(*bytes).value[key];
+    return text.isString() ? text.stringValue() : key;
 }
 
 }  // namespace morvala::lnx

@@ -1,41 +1,25 @@
 #pragma once
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Agent/AgentAppDelegate.h"
-#include "Agent/AgentDevices.h"
 #include "Agent/DeviceAlertController.h"
 #include "Agent/DeviceAlertWindow.h"
+#include "Common/DevicesController.h"
+#include "Common/Interop.h"
 #include "Platform/Sim/SimAlerts.h"
 #include "Platform/Sim/SimBundle.h"
+#include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimInputSources.h"
+#include "Platform/Sim/SimMessagePorts.h"
+#include "Platform/Sim/SimStatusBar.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "tests/Agent/ConnectionRig.h"
 #include "tests/Support/AgentResources.h"
 
 namespace morvala::test {
-
-// The device list as the status menu keeps it, in memory.
-class FakeDevices final : public AgentDevices {
-public:
-    std::shared_ptr<Device> findDeviceByAddress(const std::string& address) override {
-        auto lower = [](std::string s) {
-            std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            return s;
-        };
-        for (const auto& d : list) {
-            if (lower(d->address()) == lower(address)) return d;
-        }
-        return nullptr;
-    }
-    void addDevice(std::shared_ptr<Device> device) override { list.push_back(std::move(device)); }
-    void updateHotkeys() override { ++hotkeyRebuilds; }
-
-    std::vector<std::shared_ptr<Device>> list;
-    int hotkeyRebuilds = 0;
-};
 
 // The prompt's window: closing it tells the controller, as the real window's delegate does.
 class FakeAlertWindow final : public DeviceAlertWindow {
@@ -60,6 +44,8 @@ private:
     DeviceAlertController& controller_;
 };
 
+constexpr const char* kUserGuide = "https://example.org/morvala/guide";
+
 // The connection rig with the application delegate's Bluetooth side and the prompt, over the
 // agent's real resources.
 struct AgentRig : ConnectionRig {
@@ -73,8 +59,17 @@ struct AgentRig : ConnectionRig {
     sim::SimAlerts alerts;
     DeviceAlertController alert{machine.dispatch, bundle};
     FakeAlertWindow alertWindow{alert};
-    FakeDevices devices;
-    AgentAppDelegate delegate{{machine.dispatch, bluetooth, bundle, alerts, application, controller, alert, devices}};
+    DevicesController devicesController{program.config};
+    sim::SimHotKeys hotKeys;
+    sim::SimWorkspace workspace;
+    sim::SimMessagePorts ports{machine.dispatch};
+    Interop interop{ports};
+    sim::SimInputSources inputSources{machine.dispatch};
+    sim::SimStatusBar statusBar;
+    sim::SimMenu menu;
+    AgentAppDelegate delegate{{machine.dispatch, bluetooth, bundle, alerts, application, controller, alert, program.config, devicesController,
+                               hotKeys, workspace, interop, inputSources, metricore, statusBar, menu},
+                              {"app-id", "app-key", kUserGuide}};
 };
 
 }  // namespace morvala::test

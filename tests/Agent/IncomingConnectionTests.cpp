@@ -28,11 +28,11 @@ protected:
         dispatch().runPending();
         return channel;
     }
-    void knowPhone() { devices.list.push_back(phone); }
+    void knowPhone() { devicesController.addObject(phone); }
     // Connected to the tablet, which the list knows.
     std::shared_ptr<sim::SimRemoteHost> connectTablet() {
         auto remote = bluetooth.addHost(kTabletAddress, "Galaxy Tab S8");
-        devices.list.push_back(makeDevice(kTabletAddress, "Tablet", "tablet"));
+        devicesController.addObject(makeDevice(kTabletAddress, "Tablet", "tablet"));
         hostOpens(*remote, bt::kPSMControl);
         hostOpens(*remote, bt::kPSMInterrupt);
         EXPECT_FALSE(controller.busy());
@@ -57,16 +57,16 @@ TEST_F(IncomingConnection, AKnownHostIsAdoptedWithoutAsking) {
 }
 
 TEST_F(IncomingConnection, FindsTheKnownHostWhateverTheLetterCase) {
-    devices.list.push_back(makeDevice("00-1B-DC-0A-0B-0C", "My Phone", "phone"));
+    devicesController.addObject(makeDevice("00-1B-DC-0A-0B-0C", "My Phone", "phone"));
     hostOpens(*host, bt::kPSMControl);
-    EXPECT_EQ(controller.device(), devices.list[0]);
+    EXPECT_EQ(controller.device(), devicesController.devices()[0]);
 }
 
 TEST_F(IncomingConnection, APeripheralIsLeftAloneKnownOrNot) {
     auto keyboard = bluetooth.addHost("04-0c-ce-00-00-01", "Magic Keyboard", 5);
     for (bool known : {false, true}) {
         SCOPED_TRACE(known ? "known" : "unknown");
-        if (known) devices.list.push_back(makeDevice("04-0c-ce-00-00-01", "Keyboard", "computer"));
+        if (known) devicesController.addObject(makeDevice("04-0c-ce-00-00-01", "Keyboard", "computer"));
         auto channel = hostOpens(*keyboard, bt::kPSMControl);
         EXPECT_EQ(takeLog(), (Lines{"Incoming HID Control channel opened (04-0c-ce-00-00-01)", "Ignoring peripheral: Magic Keyboard"}));
         EXPECT_TRUE(channel->isOpen());
@@ -112,19 +112,19 @@ TEST_F(IncomingConnection, AnUnknownHostsControlChannelPromptsAndAcceptingAddsAn
     for (const auto& [k, v] : combo.dictionaryValue()) recorded.set(k, v);
     alert.doAccept();
 
-    ASSERT_EQ(devices.list.size(), 1u);
-    const auto added = devices.list[0];
+    ASSERT_EQ(devicesController.devices().size(), 1u);
+    const auto added = devicesController.devices()[0];
     EXPECT_EQ(added->title(), "Pixel 7");
     EXPECT_EQ(added->address(), test::kPhoneAddress);
     EXPECT_EQ(added->type(), "phone");
     EXPECT_EQ(added->hotkey(), combination());
     EXPECT_FALSE(added->hotkey().isSameContainer(alert.hotkey()));
-    EXPECT_EQ(devices.hotkeyRebuilds, 1);
+    EXPECT_EQ(hotKeys.registeredIdentifiers(), Lines{test::kPhoneAddress}) << "hot keys rebuilt with the new device";
     EXPECT_EQ(controller.device(), added);
     EXPECT_EQ(controller.channelCtl(), ctl);
     EXPECT_EQ(ctl->delegate(), &controller);
     EXPECT_EQ(takeLog(), (Lines{"Accepted incomming connection from 'Pixel 7'", "Incoming HID Control channel opened (00-1b-dc-0a-0b-0c)",
-                                "Got Incomming Connection: 17"}));
+                                "Got Incomming Connection: 17", "Register hotkey of device '00-1b-dc-0a-0b-0c'"}));
     EXPECT_FALSE(alertWindow.visible);
     EXPECT_EQ(alert.channel(), nullptr) << "reset after closing";
     EXPECT_EQ(alert.hotkey(), Value::dictionary());
@@ -137,8 +137,8 @@ TEST_F(IncomingConnection, AnUnknownHostsControlChannelPromptsAndAcceptingAddsAn
 TEST_F(IncomingConnection, AcceptingWithoutAHotKeyStoresAnEmptyOne) {
     hostOpens(*host, bt::kPSMControl);
     alert.doAccept();
-    ASSERT_EQ(devices.list.size(), 1u);
-    EXPECT_EQ(devices.list[0]->hotkey(), Value::dictionary());
+    ASSERT_EQ(devicesController.devices().size(), 1u);
+    EXPECT_EQ(devicesController.devices()[0]->hotkey(), Value::dictionary());
 }
 
 TEST_F(IncomingConnection, IgnoringLeavesTheChannelAndRemembersNothing) {
@@ -148,7 +148,7 @@ TEST_F(IncomingConnection, IgnoringLeavesTheChannelAndRemembersNothing) {
     EXPECT_EQ(takeLog(), Lines{"Ignored incomming connection from 'Pixel 7'"});
     EXPECT_TRUE(ctl->isOpen());
     EXPECT_EQ(ctl->closeCalls(), 0);
-    EXPECT_TRUE(devices.list.empty());
+    EXPECT_TRUE(devicesController.devices().empty());
     EXPECT_EQ(controller.device(), nullptr);
 
     auto again = hostOpens(*host, bt::kPSMControl);
@@ -162,8 +162,8 @@ TEST_F(IncomingConnection, AcceptingDuringAConnectionKeepsTheEarlierChannels) {
     EXPECT_TRUE(alertWindow.visible) << "the prompt shows even while connected";
     alert.doAccept();
 
-    EXPECT_EQ(controller.device(), devices.list.back());
-    EXPECT_EQ(devices.list.back()->address(), test::kPhoneAddress);
+    EXPECT_EQ(controller.device(), devicesController.devices().back());
+    EXPECT_EQ(devicesController.devices().back()->address(), test::kPhoneAddress);
     EXPECT_FALSE(ctl->isOpen()) << "closed as a duplicate";
     EXPECT_EQ(controller.channelCtl(), tablet->channel(bt::kPSMControl));
     EXPECT_EQ(controller.channelInt(), tablet->channel(bt::kPSMInterrupt));
@@ -196,7 +196,7 @@ TEST_F(PromptTimeout, LosingFocusClosesAfterTwoSecondsAsIgnore) {
     EXPECT_EQ(takeLog(), (Lines{"Closing window by timeout", "Ignored incomming connection from 'Pixel 7'"}));
     EXPECT_FALSE(alertWindow.visible);
     EXPECT_FALSE(alert.willHide());
-    EXPECT_TRUE(devices.list.empty());
+    EXPECT_TRUE(devicesController.devices().empty());
 }
 
 TEST_F(PromptTimeout, RegainingFocusCancelsTheClose) {

@@ -26,5 +26,23 @@ TEST(BundleResources, ReadsFilesOfTheBundlesResourceFolderOnly) {
     EXPECT_EQ(resources.contentsOfResource("Folder", "plist"), std::nullopt);
 }
 
+TEST(BundleResources, LocalizedStringsFallBackToTheKeyAndTheInfoDictionaryToEmpty) {
+    test::TemporaryFolder folder;
+    const auto bundle = std::filesystem::path(folder.path()) / "Agent.app";
+    std::filesystem::create_directories(bundle / "Contents/Resources");
+    lnx::BundleResources resources(bundle.string());
+    EXPECT_EQ(resources.localizedString("Ok"), "Ok");
+    EXPECT_EQ(resources.infoDictionary(), Value::dictionary());
+
+    std::ofstream(bundle / "Contents/Resources/Localizable.strings")
+        << "<plist version=\"1.0\"><dict><key>Ok</key><string>OK</string><key>Number</key><integer>1</integer></dict></plist>";
+    std::ofstream(bundle / "Contents/Info.plist")
+        << "<plist version=\"1.0\"><dict><key>CFBundleVersion</key><string>140</string></dict></plist>";
+    EXPECT_EQ(resources.localizedString("Ok"), "OK");
+    EXPECT_EQ(resources.localizedString("Number"), "Number");
+    EXPECT_EQ(resources.localizedString("Bluetooth is off"), "Bluetooth is off");
+    EXPECT_EQ(resources.infoDictionary()["CFBundleVersion"], Value("140"));
+}
+
 }  // namespace
 }  // namespace morvala

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Common/Value.h"
+
+namespace morvala {
+
+// NSMenuItem.
+class MenuItem {
+public:
+    virtual ~MenuItem() = default;
+    virtual std::string title() const = 0;
+    virtual void setTitle(const std::string& title) = 0;
+    // Nil when the item represents nothing.
+    virtual Value representedObject() const = 0;
+    virtual void setRepresentedObject(Value object) = 0;
+    virtual void setIndentationLevel(int level) = 0;
+};
+
+class Menu;
+
+// NSMenuDelegate.
+class MenuDelegate {
+public:
+    virtual ~MenuDelegate() = default;
+    // Runs on the main queue right before the menu opens; the menu shows what it holds afterwards.
+    virtual void menuNeedsUpdate(Menu& menu) = 0;
+};
+
+// NSMenu: items in order. An item's action runs on the main queue when the user chooses it.
+class Menu {
+public:
+    using Action = std::function<void(MenuItem& sender)>;
+
+    virtual ~Menu() = default;
+    virtual std::size_t numberOfItems() const = 0;
+    // nullptr past the end.
+    virtual std::shared_ptr<MenuItem> itemAtIndex(std::size_t index) const = 0;
+    // insertItemWithTitle:action:keyEquivalent:atIndex:; an index past the end appends.
+    virtual std::shared_ptr<MenuItem> insertItemWithTitle(const std::string& title, Action action,
+                                                          const std::string& keyEquivalent, std::size_t index) = 0;
+    virtual void removeItem(const std::shared_ptr<MenuItem>& item) = 0;
+    // Held without ownership.
+    virtual void setDelegate(MenuDelegate* delegate) = 0;
+};
+
+// NSStatusItem: an icon in the menu bar that opens its menu.
+class StatusItem {
+public:
+    virtual ~StatusItem() = default;
+    // An image of the bundle by name; a template image is tinted by the system to suit the bar.
+    virtual void setImage(const std::string& imageName, bool isTemplate) = 0;
+    // Held without ownership.
+    virtual void setMenu(Menu* menu) = 0;
+};
+
+// NSStatusBar systemStatusBar.
+class StatusBar {
+public:
+    virtual ~StatusBar() = default;
+    // statusItemWithLength:
+    virtual std::shared_ptr<StatusItem> statusItemWithLength(double length) = 0;
+    // removeStatusItem:
+    virtual void removeStatusItem(const std::shared_ptr<StatusItem>& item) = 0;
+};
+
+}  // namespace morvala
