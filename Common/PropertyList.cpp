@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -130,6 +131,20 @@ plist_t toNode(const Value& value, std::string& error) {
     return nullptr;
 }
 
+// libplist's string and key getters abort the program when the text holds a NUL character, so
+// such documents are refused before any value is read. In XML only a raw NUL byte makes one
+// (libplist refuses "&#0;"); a binary document can carry one inside a UTF-16 string, which shows
+// once the tree is written out as XML.
+bool holdsNulCharacter(const std::string& bytes, plist_t root) {
+    if (!plist_is_binary(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) return bytes.find('\0') != std::string::npos;
+    char* xml = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    const bool found = !xml || std::memchr(xml, '\0', length) != nullptr;
+    plist_to_xml_free(xml);
+    return found;
+}
+
 template <class Writer, class Freer>
 Encoded encodeWith(const Value& value, Writer write, Freer release) {
     Encoded result;
@@ -164,6 +179,10 @@ Decoded decode(const std::string& bytes) {
     PlistPtr owner(root);
     if (!root) {
         result.error = "The data is not a property list.";
+        return result;
+    }
+    if (holdsNulCharacter(bytes, root)) {
+        result.error = "The property list holds text with a NUL character.";
         return result;
     }
     result.value = fromNode(root, result.error);

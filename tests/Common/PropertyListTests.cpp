@@ -1,5 +1,8 @@
 #include "Common/PropertyList.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "tests/Support/ValuePrinter.h"
@@ -60,6 +63,50 @@ TEST(PropertyList, UndecodableBytesGiveAnErrorAndNoValue) {
         EXPECT_FALSE(decoded.ok()) << bytes;
         EXPECT_TRUE(decoded.value.isNil());
     }
+}
+
+// A binary property list of the given objects (one-byte offsets and references), the first one
+// at the top.
+std::string binaryPlist(const std::vector<std::string>& objects) {
+    std::string bytes = "bplist00";
+    std::string offsets;
+    for (const auto& object : objects) {
+        offsets += static_cast<char>(bytes.size());
+        bytes += object;
+    }
+    const auto tableOffset = static_cast<char>(bytes.size());
+    std::string trailer(32, '\0');
+    trailer[6] = 1;  // offset size
+    trailer[7] = 1;  // reference size
+    trailer[15] = static_cast<char>(objects.size());
+    trailer[31] = tableOffset;
+    return bytes + offsets + trailer;
+}
+
+TEST(PropertyList, TextWithANulCharacterIsAnErrorNotACrash) {
+    using namespace std::string_literals;
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">"s;
+    const std::string utf16WithNul = "\x63\x00\x61\x00\x00\x00\x62"s;  // "a", U+0000, "b"
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"XML string", xml + "<string>a\0b</string></plist>"s},
+        {"XML key", xml + "<dict><key>a\0b</key><true/></dict></plist>"s},
+        {"binary string", binaryPlist({utf16WithNul})},
+        {"binary key", binaryPlist({"\xd1\x01\x02"s, utf16WithNul, "\x09"s})},
+        {"binary string in an array", binaryPlist({"\xa1\x01"s, utf16WithNul})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto decoded = PropertyList::decode(c.bytes);
+        EXPECT_FALSE(decoded.ok());
+        EXPECT_TRUE(decoded.value.isNil());
+    }
+    // The same documents without the NUL read as usual.
+    EXPECT_EQ(PropertyList::decode(binaryPlist({"\xd1\x01\x02"s, "\x62\x00\x61\x00\x62"s, "\x09"s})).value,
+              Value(Dictionary{{"ab", Value(true)}}));
+    EXPECT_EQ(PropertyList::decode(xml + "<string>ab</string></plist>").value, Value("ab"));
 }
 
 TEST(PropertyList, ValuesWithoutPropertyListFormAreRefused) {
