@@ -27,6 +27,10 @@ struct XkbEventHeader {
     std::uint8_t deviceID;
 };
 
+// setxkbmap sends the new keymap and then its rules names (where the layout's name, and so its
+// language, comes from) as separate events; a change is read once the events have settled.
+constexpr int kSettleMilliseconds = 50;
+
 constexpr std::uint16_t kGroupParts =
     XCB_XKB_STATE_PART_GROUP_STATE | XCB_XKB_STATE_PART_GROUP_BASE | XCB_XKB_STATE_PART_GROUP_LATCH | XCB_XKB_STATE_PART_GROUP_LOCK;
 
@@ -99,6 +103,8 @@ bool XkbInputSources::setUp(const std::string& display) {
     Reply<xcb_intern_atom_reply_t> atom(
         xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(kRulesNames), kRulesNames), nullptr));
     if (atom) rulesNames_ = atom->atom;
+    const std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootEvents);
 
     const std::uint16_t events =
         XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
@@ -164,27 +170,38 @@ void XkbInputSources::setSelectedKeyboardInputSourceChangedHandler(std::function
 
 void XkbInputSources::watch() {
     pollfd fds[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wake_, POLLIN, 0}};
+    Pending pending;
     while (!xcb_connection_has_error(connection_)) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-            handleEvent(*event);
+            note(*event, pending);
             std::free(event);
         }
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+        const int ready = poll(fds, 2, pending.refresh ? kSettleMilliseconds : -1);
+        if (ready < 0 && errno != EINTR) return;
         if (fds[1].revents) return;
+        if (ready == 0 && pending.refresh) {
+            refresh(pending.keymap);
+            pending = {};
+        }
     }
 }
 
-void XkbInputSources::handleEvent(const xcb_generic_event_t& event) {
-    if ((event.response_type & 0x7F) != firstEvent_) return;
+void XkbInputSources::note(const xcb_generic_event_t& event, Pending& pending) const {
+    const std::uint8_t type = event.response_type & 0x7F;
+    if (type == XCB_PROPERTY_NOTIFY) {
+        if (reinterpret_cast<const xcb_property_notify_event_t&>(event).atom == rulesNames_) pending.refresh = true;
+        return;
+    }
+    if (type != firstEvent_) return;
     const auto& header = reinterpret_cast<const XkbEventHeader&>(event);
     if (header.deviceID != deviceId_) return;
     switch (header.xkbType) {
         case XCB_XKB_NEW_KEYBOARD_NOTIFY:
         case XCB_XKB_MAP_NOTIFY:
-            refresh(true);
+            pending.refresh = pending.keymap = true;
             break;
         case XCB_XKB_STATE_NOTIFY:
-            if (reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event).changed & kGroupParts) refresh(false);
+            if (reinterpret_cast<const xcb_xkb_state_notify_event_t&>(event).changed & kGroupParts) pending.refresh = true;
             break;
         default:
             break;

@@ -54,8 +54,12 @@ private:
         std::function<void()> handler;
     };
     bool setUp(const std::string& display);
+    struct Pending {
+        bool refresh = false;
+        bool keymap = false;
+    };
     void watch();
-    void handleEvent(const xcb_generic_event_t& event);
+    void note(const xcb_generic_event_t& event, Pending& pending) const;
     // Reads the group, and the keymap when it changed, and publishes a source that differs.
     void refresh(bool keymapChanged);
     std::vector<std::string> layoutNames();
