@@ -2,11 +2,10 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "Common/PropertyList.h"
+#include "Platform/Linux/FileContents.h"
 
 namespace morvala::lnx::BundleLayout {
 
@@ -42,11 +41,9 @@ std::string executableOfProcess(int pid) {
 std::string mainBundlePath() { return bundleOfExecutable(executableOfProcess(static_cast<int>(::getpid()))); }
 
 Value readPropertyListFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Value();
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    Decoded decoded = PropertyList::decode(bytes.str());
+    const auto bytes = contentsOfFile(path);
+    if (!bytes) return Value();
+    Decoded decoded = PropertyList::decode(*bytes);
     return decoded.ok() ? decoded.value : Value();
 }
 

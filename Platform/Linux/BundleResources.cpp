@@ -1,11 +1,10 @@
 #include "Platform/Linux/BundleResources.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "Common/PropertyList.h"
 #include "Platform/Linux/BundleLayout.h"
+#include "Platform/Linux/FileContents.h"
 
 namespace morvala::lnx {
 
@@ -16,12 +15,7 @@ std::optional<std::string> BundleResources::contentsOfResource(const std::string
     const std::string path = bundlePath_ + "/Contents/Resources/" + fileName;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
+    return contentsOfFile(path);
 }
 
 Value BundleResources::infoDictionary() const {

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
+
+#include "Platform/Linux/FileContents.h"
 
 namespace morvala::lnx {
 
@@ -67,14 +67,7 @@ bool XdgFiles::createDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::optional<std::string> XdgFiles::readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
-}
+std::optional<std::string> XdgFiles::readFile(const std::string& path) { return contentsOfFile(path); }
 
 bool XdgFiles::writeAtomically(const std::string& path, const std::string& bytes) {
     std::vector<char> temporary(path.begin(), path.end());
