@@ -119,8 +119,10 @@ void ThreadDispatch::submit(std::uint64_t due, Task task, DelayedTaskId id) {
         std::lock_guard lock(mutex_);
         tasks_.emplace(std::make_tuple(due, sequence_++), Entry{std::move(task), id});
         wake = wake_;
+        // Under the lock: once it is released, the main thread may run the task, return from
+        // run() and destroy this object while a poster on another thread is still here.
+        changed_.notify_all();
     }
-    changed_.notify_all();
     if (wake) wake();
 }
 
@@ -176,8 +178,8 @@ void ThreadDispatch::stop() {
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
+        changed_.notify_all();
     }
-    changed_.notify_all();
 }
 
 }  // namespace morvala::lnx
