@@ -22,9 +22,9 @@ void writeToStandardError(LogLevel, const std::string& line) {
 }
 
 // `wide` is set for the l, ll, j, z and t lengths; without one, integers are the 32-bit int of C.
-std::string printfOne(const std::string& spec, const LogArg::Variant& arg, bool wide) {
-    const char conv = spec.back();
-    const std::string head = spec.substr(0, spec.size() - 1);
+std::string printfOne(const std::string& conversion, const LogArg::Variant& arg, bool wide) {
+    const char conv = conversion.back();
+    const std::string head = conversion.substr(0, conversion.size() - 1);
     char buf[512];
     int n = 0;
     switch (conv) {
@@ -62,7 +62,7 @@ std::string printfOne(const std::string& spec, const LogArg::Variant& arg, bool 
                        : std::holds_alternative<std::int64_t>(arg) ? static_cast<double>(std::get<std::int64_t>(arg))
                        : std::holds_alternative<std::uint64_t>(arg) ? static_cast<double>(std::get<std::uint64_t>(arg))
                                                                     : 0.0;
-            n = std::snprintf(buf, sizeof buf, spec.c_str(), v);
+            n = std::snprintf(buf, sizeof buf, conversion.c_str(), v);
             break;
         }
         case 'p': {
@@ -88,7 +88,7 @@ std::string printfOne(const std::string& spec, const LogArg::Variant& arg, bool 
                                                                               : u'\0';
             return Utf16::toUtf8(std::u16string(1, unit));
         }
-        default: return spec;
+        default: return conversion;
     }
     if (n < 0) return {};
     return std::string(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
@@ -109,17 +109,17 @@ std::string format(const char* fmt, const std::vector<LogArg>& args) {
             ++p;
             continue;
         }
-        std::string spec = "%";
+        std::string conversion = "%";
         const char* q = p + 1;
-        while (*q && std::string_view("-+ #0123456789.*").find(*q) != std::string_view::npos) spec += *q++;
+        while (*q && std::string_view("-+ #0123456789.*").find(*q) != std::string_view::npos) conversion += *q++;
         bool wide = false;
         for (; *q && std::string_view("hlLqjzt").find(*q) != std::string_view::npos; ++q) wide = wide || *q != 'h';
         if (!*q) {
-            out += spec;
+            out += conversion;
             break;
         }
-        spec += *q;
-        out += next < args.size() ? printfOne(spec, args[next].value(), wide) : std::string();
+        conversion += *q;
+        out += next < args.size() ? printfOne(conversion, args[next].value(), wide) : std::string();
         ++next;
         p = q;
     }
