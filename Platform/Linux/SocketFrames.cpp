@@ -5,12 +5,14 @@
 
 namespace morvala::lnx::frames {
 
-bool abstractAddress(const std::string& name, sockaddr_un& address, socklen_t& length) {
+bool abstractAddress(const std::string& name, uid_t user, sockaddr_un& address, socklen_t& length) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    if (name.empty() || name.size() + 1 > sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (name.empty()) return false;
+    const std::string full = name + "." + std::to_string(user);
+    if (full.size() + 1 > sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path + 1, full.data(), full.size());
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + full.size());
     return true;
 }
 

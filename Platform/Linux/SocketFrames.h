@@ -27,9 +27,10 @@ static_assert(kHeaderSize == 12);
 // Requests are small dictionaries; anything larger is refused, so no peer makes us buffer much.
 constexpr std::uint32_t kMaxMessageSize = 64 * 1024;
 
-// The address of an abstract socket named `name` (a leading NUL, no terminator); false when the
-// name does not fit.
-bool abstractAddress(const std::string& name, sockaddr_un& address, socklen_t& length);
+// The address of the abstract socket for port `name` of `user` (a leading NUL, no terminator);
+// false when the name does not fit. The abstract namespace is the whole machine's, so the user id
+// is part of the name: each user's agent serves its own port, as each session has its own ports.
+bool abstractAddress(const std::string& name, uid_t user, sockaddr_un& address, socklen_t& length);
 
 // The user id of the process at the other end of a connected Unix socket (SO_PEERCRED).
 std::optional<uid_t> peerUid(int fd);

@@ -67,7 +67,7 @@ struct SocketLocalPort::Shared {
 std::shared_ptr<SocketLocalPort> SocketLocalPort::create(Dispatch& dispatch, const std::string& name, MessagePorts::Callout callout) {
     sockaddr_un address;
     socklen_t length = 0;
-    if (!frames::abstractAddress(name, address, length)) return nullptr;
+    if (!frames::abstractAddress(name, geteuid(), address, length)) return nullptr;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return nullptr;
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, kBacklog) != 0) {

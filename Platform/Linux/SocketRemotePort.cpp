@@ -38,7 +38,7 @@ bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == E
 std::shared_ptr<SocketRemotePort> SocketRemotePort::connect(const std::string& name) {
     sockaddr_un address;
     socklen_t length = 0;
-    if (!frames::abstractAddress(name, address, length)) return nullptr;
+    if (!frames::abstractAddress(name, geteuid(), address, length)) return nullptr;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return nullptr;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {

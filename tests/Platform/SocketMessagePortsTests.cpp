@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -35,24 +37,36 @@ std::string uniqueName() {
     return "morvala.test." + std::to_string(getpid()) + "." + test->name() + "." + std::to_string(counter++);
 }
 
-// interop_peer with its standard input and output on pipes.
+// interop_peer with its standard input and output on pipes, as this user or as `user`.
 class Peer {
 public:
-    explicit Peer(const std::vector<std::string>& args) {
+    explicit Peer(const std::vector<std::string>& args, std::optional<uid_t> user = std::nullopt) {
         int in[2], out[2];
         EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
         EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         std::vector<std::string> all{INTEROP_PEER};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, INTEROP_PEER, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        if (user) {
+            // Only system calls between fork and exec: the test has threads.
+            pid_ = fork();
+            if (pid_ == 0) {
+                if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0) _exit(100);
+                if (setgroups(0, nullptr) != 0 || setgid(*user) != 0 || setuid(*user) != 0) _exit(100);
+                execve(INTEROP_PEER, argv.data(), environ);
+                _exit(101);
+            }
+            EXPECT_GT(pid_, 0);
+        } else {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+            EXPECT_EQ(posix_spawn(&pid_, INTEROP_PEER, &actions, nullptr, argv.data(), environ), 0);
+            posix_spawn_file_actions_destroy(&actions);
+        }
         close(in[0]);
         close(out[1]);
         stdin_ = in[1];
@@ -234,7 +248,7 @@ TEST_F(SocketServerTest, UndecodableAndOversizedRequestsDoNotEndTheServer) {
 
     sockaddr_un address;
     socklen_t length = 0;
-    ASSERT_TRUE(frames::abstractAddress(name, address, length));
+    ASSERT_TRUE(frames::abstractAddress(name, geteuid(), address, length));
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
     const frames::Header oversized{frames::kMaxMessageSize + 1, 1, 0};
@@ -246,6 +260,22 @@ TEST_F(SocketServerTest, UndecodableAndOversizedRequestsDoNotEndTheServer) {
 
     EXPECT_EQ(requestFromPeer(name, "connect", "A").result, "result 0");
     EXPECT_EQ(requests().size(), 1u);
+}
+
+// Abstract socket names are one namespace for the whole machine, but each user has a session of
+// their own: another user's agent serves the same port name alongside, and each sender reaches
+// the agent of its own user.
+TEST_F(SocketServerTest, AnotherUsersAgentServesTheSameNameAlongside) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+    serve();
+    Peer otherAgent({"serve", name}, kNobody);
+    ASSERT_EQ(otherAgent.readLine(), "setup 0");
+
+    Peer otherSender({"request", name, "connect", "B"}, kNobody);
+    EXPECT_EQ(otherSender.readLine(), "result 0");
+    EXPECT_EQ(otherSender.wait(), 0);
+    EXPECT_EQ(requestFromPeer(name, "connect", "A").result, "result 0");
+    EXPECT_EQ(requests(), std::vector<Value>{connectDict("A", true)}) << "only this user's request reached this agent";
 }
 
 // Starts `body` in a child process as an unprivileged user; the child exits with its result.
@@ -272,7 +302,7 @@ TEST_F(SocketServerTest, ARequestFromAnotherUserIsRefusedAndLogged) {
     test::LogCapture log;
     sockaddr_un address;
     socklen_t length = 0;
-    ASSERT_TRUE(frames::abstractAddress(name, address, length));
+    ASSERT_TRUE(frames::abstractAddress(name, geteuid(), address, length));
     const std::string xml = PropertyList::encodeXML(connectDict("A", true)).bytes;
     const Data sent = frames::encode({static_cast<std::uint32_t>(xml.size()), 1, 0}, Data(xml.begin(), xml.end()));
 
@@ -296,7 +326,7 @@ TEST_F(SocketServerTest, APortServedByAnotherUserCountsAsNotServed) {
     test::LogCapture log;
     sockaddr_un address;
     socklen_t length = 0;
-    ASSERT_TRUE(frames::abstractAddress(name, address, length));
+    ASSERT_TRUE(frames::abstractAddress(name, geteuid(), address, length));
     int ready[2], done[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(done), 0);
