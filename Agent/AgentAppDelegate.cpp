@@ -63,7 +63,9 @@ void AgentAppDelegate::applicationDidFinishLaunching() {
     registeredHotkeys_.clear();
     version_ = Log::format("%@ (%@)", {info["CFBundleShortVersionString"], info["CFBundleVersion"]});
 
-    setupBluetooth();
+    // The termination it asks for ends the program after this task; nothing more may start, not
+    // even the consent question.
+    if (!setupBluetooth()) return;
 
     registerObservers();
 

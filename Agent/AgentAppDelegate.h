@@ -107,8 +107,8 @@ public:
 
     // ---- Service records and class of device ----
     // Publishes both records and listens for incoming HID channels; the first failure shows an
-    // alert and ends the agent. Once per run.
-    void setupBluetooth();
+    // alert, ends the agent and gives false. Once per run.
+    bool setupBluetooth();
     // Sets the keyboard class of device for 120 s and schedules its renewal 60 s later.
     void simulateHID();
     bool dontSimulateHID() const { return dontSimulateHID_; }

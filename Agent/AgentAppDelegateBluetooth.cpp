@@ -32,7 +32,7 @@ std::string AgentAppDelegate::publish(const char* resource, std::shared_ptr<bt::
     return record ? "" : wrapFailure;
 }
 
-void AgentAppDelegate::setupBluetooth() {
+bool AgentAppDelegate::setupBluetooth() {
     std::string failure = publish("HIDService", serviceHID_, "Failed to register HID Service",
                                   "Unable to create IOBluetoothSDPServiceRecord for HID Service");
     if (failure.empty()) {
@@ -52,11 +52,12 @@ void AgentAppDelegate::setupBluetooth() {
         failure = listen(bt::kPSMInterrupt, notificationHIDInterrupt_,
                          "Failed to register for L2CAP channel open notifications for HID Interrupt");
     }
-    if (failure.empty()) return;
+    if (failure.empty()) return true;
 
     // Without its services the agent is of no use; records already published stay.
     parts_.alerts.runModal({"Error", failure, {"Close"}, AlertStyle::Warning});
     parts_.application.terminate();
+    return false;
 }
 
 void AgentAppDelegate::simulateHID() {

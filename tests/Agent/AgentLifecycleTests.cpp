@@ -39,8 +39,10 @@ TEST_F(AgentLifecycle, StartsItsPartsInOrder) {
     EXPECT_EQ(takeLog(), Lines{"Register hotkey of device 'AA'"});
 }
 
-// The service alert stops start-up where it stands: what it shows is what ran before.
-TEST_F(AgentLifecycle, WhileTheServiceAlertIsUpOnlyTheStatusItemHasStarted) {
+// The service alert stops start-up where it stands: what it shows is what ran before, and once
+// it is closed the agent ends without starting anything more.
+TEST_F(AgentLifecycle, AServiceAlertEndsStartUpWhereItStands) {
+    agentConfig().setValue(Value(), "UseMetricoreAsked");
     bluetooth.failAddService(0, 0x2BC);
     bool statusItem = false, served = true, terminatedYet = true;
     Lines linesSoFar;
@@ -57,6 +59,14 @@ TEST_F(AgentLifecycle, WhileTheServiceAlertIsUpOnlyTheStatusItemHasStarted) {
     EXPECT_FALSE(terminatedYet);
     EXPECT_EQ(linesSoFar, Lines{"Launching Morvala agent..."});
     EXPECT_EQ(application.terminations, 1) << "closing the alert ends the agent";
+
+    dispatch().advanceSeconds(1.0);
+    EXPECT_EQ(alerts.shown.size(), 1u) << "no consent question after the error";
+    EXPECT_EQ(log.lines(), Lines{"Launching Morvala agent..."});
+    EXPECT_FALSE(ports.isServed(kInteropPortName));
+    EXPECT_TRUE(hotKeys.calls().empty());
+    EXPECT_TRUE(metricore.enabledCalls.empty());
+    EXPECT_EQ(application.terminations, 1);
 }
 
 TEST_F(AgentLifecycle, TheConsentQuestionComesAfterTheServerAndBeforeTheStatisticsSettings) {
