@@ -39,7 +39,9 @@ std::shared_ptr<SocketRemotePort> SocketRemotePort::connect(const std::string& n
     sockaddr_un address;
     socklen_t length = 0;
     if (!frames::abstractAddress(name, geteuid(), address, length)) return nullptr;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking, so that a listener that never accepts fails the connect (EAGAIN) instead of
+    // holding the sender until it makes room.
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return nullptr;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
         close(fd);

@@ -14,7 +14,8 @@ namespace morvala::lnx {
 // the port is invalid for good, as a remote port to a program that ended is.
 class SocketRemotePort final : public RemoteMessagePort {
 public:
-    // nullptr when no process of this user serves the name.
+    // nullptr when no process of this user serves the name, or when the server's queue of new
+    // connections is full.
     static std::shared_ptr<SocketRemotePort> connect(const std::string& name);
     ~SocketRemotePort() override;
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -276,6 +277,34 @@ TEST_F(SocketServerTest, AnotherUsersAgentServesTheSameNameAlongside) {
     EXPECT_EQ(otherSender.wait(), 0);
     EXPECT_EQ(requestFromPeer(name, "connect", "A").result, "result 0");
     EXPECT_EQ(requests(), std::vector<Value>{connectDict("A", true)}) << "only this user's request reached this agent";
+}
+
+// A listener that never accepts (a hung program, or one posing as the agent) must not hold the
+// sender: connecting to its full queue fails at once instead of waiting for room.
+TEST_F(SocketServerTest, AListenerWhoseQueueIsFullCountsAsNotServed) {
+    sockaddr_un address;
+    socklen_t length = 0;
+    ASSERT_TRUE(frames::abstractAddress(name, geteuid(), address, length));
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    std::vector<int> waiting;
+    for (;;) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+            close(fd);
+            break;
+        }
+        waiting.push_back(fd);
+    }
+    ASSERT_EQ(errno, EAGAIN);
+
+    Value dict = connectDict("A", false);
+    EXPECT_EQ(interop_request(*interop, "connect", &dict), -1);
+    EXPECT_EQ(dict, connectDict("A", false)) << "nothing was sent";
+
+    for (const int fd : waiting) close(fd);
+    close(listener);
 }
 
 // Starts `body` in a child process as an unprivileged user; the child exits with its result.
