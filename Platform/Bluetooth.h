@@ -45,9 +45,10 @@ public:
     virtual std::uint16_t PSM() const = 0;
     virtual bool isIncoming() const = 0;
     virtual std::shared_ptr<RemoteDevice> device() const = 0;
-    // nullptr detaches the delegate. The channel does not own its delegate.
+    // nullptr detaches the delegate. The channel does not own its delegate. A channel that closed
+    // while it had no delegate reports l2capChannelClosed to the next delegate set.
     virtual void setDelegate(ChannelDelegate* delegate) = 0;
-    // The delegate later receives l2capChannelClosed.
+    // The delegate later receives l2capChannelClosed; a channel reports its close once.
     virtual Status closeChannel() = 0;
     // Blocks until the bytes are sent.
     virtual Status writeSync(const void* data, std::uint16_t length) = 0;

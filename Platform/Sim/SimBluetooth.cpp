@@ -42,9 +42,12 @@ SimChannel::SimChannel(SimRemoteHost& host, std::uint16_t psm, bool incoming)
 
 void SimChannel::setDelegate(bt::ChannelDelegate* delegate) {
     delegate_ = delegate;
-    if (!delegate || !openCompletePending_) return;
-    openCompletePending_ = false;
-    completeOpen(host_.openCompleteStatus(psm_));
+    if (!delegate) return;
+    if (openCompletePending_) {
+        openCompletePending_ = false;
+        completeOpen(host_.openCompleteStatus(psm_));
+    }
+    if (!open_) reportClosed();
 }
 
 std::shared_ptr<bt::RemoteDevice> SimChannel::device() const { return host_.shared_from_this(); }
@@ -53,9 +56,15 @@ bt::Status SimChannel::closeChannel() {
     ++closeCalls_;
     if (!open_) return bt::kSuccess;
     open_ = false;
+    reportClosed();
+    return bt::kSuccess;
+}
+
+void SimChannel::reportClosed() {
+    if (!delegate_ || closeReported_) return;
+    closeReported_ = true;
     auto self = shared_from_this();
     host_.bluetooth().dispatch().mainQueue().async([self] { self->closed(); });
-    return bt::kSuccess;
 }
 
 void SimChannel::closed() {
@@ -83,8 +92,7 @@ void SimChannel::remoteSend(const Data& bytes) {
 void SimChannel::remoteClose() {
     if (!open_) return;
     open_ = false;
-    auto self = shared_from_this();
-    host_.bluetooth().dispatch().mainQueue().async([self] { self->closed(); });
+    reportClosed();
 }
 
 void SimChannel::completeOpen(bt::Status status) {

@@ -31,7 +31,7 @@ public:
     bool isIncoming() const override { return incoming_; }
     std::shared_ptr<bt::RemoteDevice> device() const override;
     // An incoming channel finishes opening once it has a delegate: the first delegate set
-    // receives l2capChannelOpenComplete.
+    // receives l2capChannelOpenComplete. A close that no delegate heard goes to the next one.
     void setDelegate(bt::ChannelDelegate* delegate) override;
     bt::Status closeChannel() override;
     bt::Status writeSync(const void* data, std::uint16_t length) override;
@@ -47,6 +47,7 @@ public:
     void completeOpen(bt::Status status);
 
 private:
+    void reportClosed();
     void closed();
     bt::Status write(const void* data, std::uint16_t length, bool sync);
 
@@ -55,6 +56,7 @@ private:
     bool incoming_;
     bool open_ = true;
     bool openCompletePending_;
+    bool closeReported_ = false;
     int closeCalls_ = 0;
     bt::ChannelDelegate* delegate_ = nullptr;
 };

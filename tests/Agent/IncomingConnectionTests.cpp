@@ -156,6 +156,45 @@ TEST_F(IncomingConnection, IgnoringLeavesTheChannelAndRemembersNothing) {
     EXPECT_EQ(alert.channel(), again);
 }
 
+// The host gave up while the user read the prompt: the late accept still ends in Idle, so that
+// the next connection can start.
+TEST(LateAccept, AHostThatHasLeftSinceThePromptOpenedEndsTheAttemptInIdle) {
+    const struct {
+        const char* name;
+        void (*leave)(sim::SimRemoteHost&, sim::SimChannel&);
+        Lines teardown;
+    } kCases[] = {
+        {"channel closed", [](sim::SimRemoteHost&, sim::SimChannel& ctl) { ctl.remoteClose(); },
+         {"HID Control channel closed", "Closing Device connection.", "Device connection closed."}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::AgentRig rig;
+        rig.delegate.setupBluetooth();
+        auto ctl = rig.host->openIncoming(bt::kPSMControl);
+        rig.dispatch().runPending();
+        ASSERT_TRUE(rig.alertWindow.visible);
+        c.leave(*rig.host, *ctl);
+        rig.dispatch().runPending();
+        rig.takeLog();
+
+        rig.alert.doAccept();
+        rig.dispatch().runPending();
+        const Lines lines = rig.takeLog();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[2], "Got Incomming Connection: 17");
+        EXPECT_EQ(Lines(lines.begin() + 3, lines.end()), c.teardown);
+        EXPECT_EQ(rig.controller.device(), nullptr);
+        EXPECT_EQ(rig.controller.service(), nullptr);
+        EXPECT_EQ(rig.controller.channelCtl(), nullptr);
+        EXPECT_EQ(rig.devicesController.devices().size(), 1u) << "the accepted host stays in the list";
+
+        auto again = rig.host->openIncoming(bt::kPSMControl);
+        rig.dispatch().runPending();
+        EXPECT_EQ(rig.controller.channelCtl(), again) << "the host, known now, is adopted when it comes back";
+    }
+}
+
 TEST_F(IncomingConnection, AcceptingDuringAConnectionKeepsTheEarlierChannels) {
     auto tablet = connectTablet();
     auto ctl = hostOpens(*host, bt::kPSMControl);
