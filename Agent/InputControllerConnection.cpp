@@ -158,6 +158,13 @@ void InputController::disconnect() {
     }
     if (auto remote = service()) {
         Log::info("Closing Device connection.");
+        if (!remote->isConnected()) {
+            // A link that is down already sends no notification, and nothing else would end the
+            // connection: it would stay half closed and refuse every later one.
+            setService(nullptr);
+            disconnect();
+            return;
+        }
         // closeConnection blocks until the link is down; its notification continues the chain.
         dispatch().backgroundQueue().async([remote] { remote->closeConnection(); });
         return;

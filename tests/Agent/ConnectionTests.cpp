@@ -219,6 +219,21 @@ TEST_F(Connection, ClosesALinkThatIsAlreadyUpBeforeOpening) {
     EXPECT_NE(controller.device(), nullptr);
 }
 
+// Before the channels open there is no link whose close could continue the chain.
+TEST_F(Connection, LeavingWithinTheFirstSecondEndsTheConnectionAndOpensNothing) {
+    controller.setDevice(phone);
+    controller.connect();
+    takeLog();
+    dispatch().advance(kSecond / 2);
+    controller.windowDidResignKey();
+    EXPECT_EQ(takeLog(), (Lines{"Window resigned key status. Hiding window and shutting down in a second...",
+                                "Closing Device connection."}));
+    expectIdle();
+    dispatch().advance(kSecond);
+    EXPECT_TRUE(host->openAttempts().empty());
+    expectIdle();
+}
+
 TEST_F(Connection, AFailedOpenTearsDownToIdleWithoutAnAlert) {
     const struct {
         const char* name;

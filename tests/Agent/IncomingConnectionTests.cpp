@@ -166,6 +166,8 @@ TEST(LateAccept, AHostThatHasLeftSinceThePromptOpenedEndsTheAttemptInIdle) {
     } kCases[] = {
         {"channel closed", [](sim::SimRemoteHost&, sim::SimChannel& ctl) { ctl.remoteClose(); },
          {"HID Control channel closed", "Closing Device connection.", "Device connection closed."}},
+        {"link dropped", [](sim::SimRemoteHost& h, sim::SimChannel&) { h.dropLink(); },
+         {"HID Control channel closed", "Closing Device connection."}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
