@@ -224,7 +224,9 @@ TEST_F(AgentLifecycle, QuitAsksThePreferencesProgramToQuitFirstThenEnds) {
     EXPECT_EQ(preferencesApp->terminations, 1);
     EXPECT_EQ(secondPreferences->terminations, 0) << "only the first";
     EXPECT_EQ(other->terminations, 0);
-    dispatch().advanceSeconds(0.5);
+    dispatch().advanceSeconds(0.5 - 1e-6);
+    EXPECT_EQ(application.terminations, 0);
+    dispatch().advanceSeconds(1e-6);
     EXPECT_EQ(application.terminations, 1);
 }
 
