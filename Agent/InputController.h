@@ -175,6 +175,7 @@ private:
     bool configFlag(const char* key) const;
 
     ConnectionParts parts_;
+    std::shared_ptr<bt::UserNotification> linkRegistration_;  // the current connection's; main queue only
     // Both open completions of an outgoing connection can find it complete; it is announced once.
     bool _connectionAnnounced = false;  // main queue only
 };

@@ -49,7 +49,10 @@ bool InputController::busy() const {
 bool InputController::configFlag(const char* key) const { return config_ && config_->valueForKey(key).boolValue(); }
 
 void InputController::registerForDisconnect(bt::RemoteDevice& remote) {
-    remote.registerForDisconnectNotification([this](bt::UserNotification& registration, bt::RemoteDevice&) {
+    // A registration for a link that never came up never fires by itself; left in place, that
+    // host's next drop would end whatever connection runs then.
+    if (linkRegistration_) linkRegistration_->unregister();
+    linkRegistration_ = remote.registerForDisconnectNotification([this](bt::UserNotification& registration, bt::RemoteDevice&) {
         bluetoothConnectionClosed(registration);
     });
 }
@@ -193,6 +196,7 @@ void InputController::l2capChannelClosed(bt::L2CAPChannel& channel) {
 void InputController::bluetoothConnectionClosed(bt::UserNotification& registration) {
     Log::info("Device connection closed.");
     registration.unregister();
+    if (&registration == linkRegistration_.get()) linkRegistration_.reset();
     setService(nullptr);
     disconnect();
 }

@@ -267,6 +267,40 @@ TEST_F(Connection, AFailedOpenTearsDownToIdleWithoutAnAlert) {
     }
 }
 
+// A host out of reach gets no link, so the failed attempt's disconnect registration never fires.
+TEST_F(Connection, AFailedAttemptsLinkCannotEndALaterConnection) {
+    host->failOpen(bt::kPSMControl, static_cast<bt::Status>(0xE00002BC));
+    controller.setDevice(phone);
+    controller.connect();
+    dispatch().advance(kSecond);
+    dispatch().runPending();
+    ASSERT_EQ(controller.device(), nullptr);
+
+    auto tablet = bluetooth.addHost("a4-83-e7-11-22-33", "Galaxy Tab S8");
+    controller.setDevice(makeDevice("a4-83-e7-11-22-33", "Tablet", "tablet"));
+    controller.connect();
+    dispatch().advance(kSecond);
+    dispatch().runPending();
+    ASSERT_FALSE(controller.busy());
+    takeLog();
+
+    // The phone comes in reach, its channel is refused as a duplicate, and it goes again.
+    controller.processIncommingConnection(host->openIncoming(bt::kPSMControl));
+    host->dropLink();
+    dispatch().runPending();
+    EXPECT_EQ(takeLog(), (Lines{"Got Incomming Connection: 17",
+                                "We already have Control channel connection. Closing incomming from 'Pixel 7'."}));
+    EXPECT_EQ(controller.service(), tablet);
+    EXPECT_EQ(controller.channelInt(), tablet->channel(bt::kPSMInterrupt));
+    EXPECT_FALSE(controller.busy());
+
+    tablet->dropLink();
+    dispatch().runPending();
+    EXPECT_EQ(takeLog(), (Lines{"HID Control channel closed", "Closing INT channel.", "HID Interrupt channel closed",
+                                "Closing Device connection.", "Device connection closed."}));
+    expectIdle();
+}
+
 TEST_F(Connection, AFailedOpenCompletionStartsTheTeardown) {
     host->completeOpenWith(bt::kPSMInterrupt, 0x2C0);
     controller.setDevice(phone);
