@@ -1,5 +1,7 @@
 #include "Common/PropertyList.h"
 
+#include "Common/BinaryPropertyListSharing.h"
+
 #include <plist/plist.h>
 
 #include <cmath>
@@ -172,6 +174,10 @@ Decoded decode(const std::string& bytes) {
     }
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
         result.error = "The data is too large for a property list.";
+        return result;
+    }
+    if (sharesCollection(bytes)) {
+        result.error = "The property list refers to one collection from several places.";
         return result;
     }
     plist_t root = nullptr;

@@ -109,6 +109,35 @@ TEST(PropertyList, TextWithANulCharacterIsAnErrorNotACrash) {
     EXPECT_EQ(PropertyList::decode(xml + "<string>ab</string></plist>").value, Value("ab"));
 }
 
+// A binary document may refer to one object from several places. libplist copies a collection
+// out once per reference, so a chain of arrays that each hold the next one twice would grow to
+// 2^40 values from a few hundred bytes.
+TEST(PropertyList, ACollectionReachedFromSeveralPlacesIsAnErrorNotAnExplosion) {
+    using namespace std::string_literals;
+    std::vector<std::string> chain;
+    for (char next = 1; next < 40; ++next) chain.push_back("\xa2"s + next + next);
+    chain.push_back("\xa0"s);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"doubling chain", binaryPlist(chain)},
+        {"array in two places", binaryPlist({"\xa2\x01\x01"s, "\xa1\x02"s, "\x09"s})},
+        {"dictionary in two places", binaryPlist({"\xa2\x01\x01"s, "\xd1\x02\x03"s, "\x51\x61"s, "\x09"s})},
+        {"array that holds itself", binaryPlist({"\xa1\x00"s})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto decoded = PropertyList::decode(c.bytes);
+        EXPECT_FALSE(decoded.ok());
+        EXPECT_TRUE(decoded.value.isNil());
+    }
+    // Writers share plain values and empty collections; those read as usual.
+    EXPECT_EQ(PropertyList::decode(binaryPlist({"\xa3\x01\x01\x02"s, "\x09"s, "\xa0"s})).value,
+              Value(Array{Value(true), Value(true), Value::array()}));
+    EXPECT_EQ(PropertyList::decode(binaryPlist({"\xa2\x01\x01"s, "\xa0"s})).value, Value(Array{Value::array(), Value::array()}));
+}
+
 TEST(PropertyList, ValuesWithoutPropertyListFormAreRefused) {
     struct Thing final : ValueObject {
         std::string description() const override { return "<thing>"; }
