@@ -54,6 +54,11 @@ TEST_F(RealLayoutTyping, RuTypesCyrillicOnTheLatinKeys) {
     EXPECT_EQ(typed("ru", "\u0444\u042F"), (Pairs{{0x00, 0x04}, {0x00, 0x00}, {0x02, 0x1D}, {0x02, 0x00}, {0x00, 0x00}}));
 }
 
+TEST_F(RealLayoutTyping, LineBreaksArePressedAsReturn) {
+    for (const char* layout : {"us", "de", "fr", "ru"})
+        EXPECT_EQ(typed(layout, "\n\r"), (Pairs{{0x00, 0x28}, {0x00, 0x00}, {0x00, 0x28}, {0x00, 0x00}, {0x00, 0x00}})) << layout;
+}
+
 TEST_F(RealLayoutTyping, ACharacterTheLayoutLacksLogsTheNotFoundLine) {
     test::LogCapture log(true);
     EXPECT_EQ(typed("us", "\u00e9"), (Pairs{{0x00, 0x00}}));
