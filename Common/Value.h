@@ -107,7 +107,7 @@ public:
 
     bool operator==(const Value& other) const;
 
-    // Text in the style of the Cocoa description: strings bare, numbers as digits, containers
+    // Text for logs: strings bare, numbers as digits, containers
     // in the old-style property-list form with four-space indentation.
     std::string description() const;
 

@@ -66,7 +66,7 @@ public:
 
 private:
     ThreadDispatch& owner_;
-    std::string label_ = "com.apple.main-thread";
+    std::string label_ = "main";
 };
 
 class ThreadDispatch::BackgroundQueue final : public DispatchQueue {
@@ -75,7 +75,7 @@ public:
     const std::string& label() const override { return label_; }
 
 private:
-    std::string label_ = "com.apple.root.default-qos";
+    std::string label_ = "background";
 };
 
 ThreadDispatch::ThreadDispatch() : main_(std::make_unique<MainQueue>(*this)), background_(std::make_unique<BackgroundQueue>()) {}

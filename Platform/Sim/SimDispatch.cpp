@@ -31,8 +31,8 @@ private:
 }  // namespace
 
 SimDispatch::SimDispatch()
-    : main_(std::make_unique<Queue>(*this, "com.apple.main-thread")),
-      background_(std::make_unique<Queue>(*this, "com.apple.root.default-qos")) {}
+    : main_(std::make_unique<Queue>(*this, "main")),
+      background_(std::make_unique<Queue>(*this, "background")) {}
 
 SimDispatch::~SimDispatch() = default;
 
