@@ -3,16 +3,19 @@
 #include "Platform/Linux/SocketMessagePorts.h"
 
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -38,6 +41,37 @@ std::string uniqueName() {
     return "morvala.test." + std::to_string(getpid()) + "." + test->name() + "." + std::to_string(counter++);
 }
 
+// A copy of interop_peer that any user can run: the build tree may lie in a folder that only its
+// owner may enter (root's home, say).
+class PeerForAnyone {
+public:
+    PeerForAnyone() {
+        char folder[] = "/tmp/morvala-peer.XXXXXX";
+        if (!mkdtemp(folder) || chmod(folder, 0755) != 0) return;
+        folder_ = folder;
+        const std::string copy = folder_ + "/interop_peer";
+        std::error_code error;
+        std::filesystem::copy_file(INTEROP_PEER, copy, error);
+        if (!error && chmod(copy.c_str(), 0755) == 0) path_ = copy;
+    }
+    ~PeerForAnyone() {
+        std::error_code error;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
+    }
+    PeerForAnyone(const PeerForAnyone&) = delete;
+    PeerForAnyone& operator=(const PeerForAnyone&) = delete;
+    const std::string& path() const { return path_; }
+
+    static const PeerForAnyone& instance() {
+        static const PeerForAnyone peer;
+        return peer;
+    }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
 // interop_peer with its standard input and output on pipes, as this user or as `user`.
 class Peer {
 public:
@@ -51,12 +85,14 @@ public:
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
         if (user) {
+            const std::string& program = PeerForAnyone::instance().path();
+            EXPECT_FALSE(program.empty()) << "no copy of interop_peer that another user can run";
             // Only system calls between fork and exec: the test has threads.
             pid_ = fork();
             if (pid_ == 0) {
                 if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0) _exit(100);
                 if (setgroups(0, nullptr) != 0 || setgid(*user) != 0 || setuid(*user) != 0) _exit(100);
-                execve(INTEROP_PEER, argv.data(), environ);
+                execve(program.c_str(), argv.data(), environ);
                 _exit(101);
             }
             EXPECT_GT(pid_, 0);
