@@ -34,7 +34,7 @@ class Sound;
 class InputController : public Observable, public bt::ChannelDelegate {
 public:
     explicit InputController(Dispatch& dispatch);
-    virtual ~InputController();
+    ~InputController() override;
 
     InputController(const InputController&) = delete;
     InputController& operator=(const InputController&) = delete;
@@ -79,7 +79,7 @@ public:
     std::uint8_t keycode() const { return _keycode; }
     bool pasting() const { return _pasting; }
 
-    // ---- Input hot keys and text typing ----
+    // Input hot keys and text typing.
     void setHotKeys(HotKeys* hotKeys) { hotKeys_ = hotKeys; }
     void setPasteboard(Pasteboard* pasteboard) { pasteboard_ = pasteboard; }
     void setInputSources(InputSources* inputSources) { inputSources_ = inputSources; }
@@ -98,9 +98,8 @@ public:
     // Types one UTF-16 unit with the key of the current layout that gives it; main queue.
     // Blocks for 40 ms when a key is found.
     void processCharacter(char16_t c);
-    // ---- end of input hot keys and text typing ----
 
-    // ---- Connection ----
+    // The connection.
     // The store is the one given to setConfig.
     struct ConnectionParts {
         bt::Bluetooth* bluetooth = nullptr;
@@ -124,14 +123,11 @@ public:
     void l2capChannelData(bt::L2CAPChannel& channel, const std::uint8_t* data, std::size_t length) override;
     void bluetoothConnectionClosed(bt::UserNotification& registration);
     void windowDidResignKey();
-    // ---- end of connection ----
 
-protected:
+private:
     Dispatch& dispatch() { return dispatch_; }
     // writeAsync of one report on the interrupt channel, if there is one.
     void writeReport(const hid::Report& report);
-
-private:
     void keyReleased(InputViewAccess* view);
 
     Dispatch& dispatch_;
