@@ -72,28 +72,33 @@ void BM_BaselineBuildAndCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineBuildAndCopy);
 
+// A controller with its key window and a channel that copies what it is given.
+struct KeyPath {
+    KeyPath() {
+        controller.setWindow(&window);
+        controller.setChannelInt(std::make_shared<CopyingChannel>());
+    }
+    sim::SimDispatch dispatch;
+    InputController controller{dispatch};
+    KeyWindow window{controller};
+};
+
 // processEvent on the event queue: lookup, state update, report, write.
 void BM_ProcessEvent(benchmark::State& state) {
-    sim::SimDispatch dispatch;
-    InputController controller(dispatch);
-    controller.setChannelInt(std::make_shared<CopyingChannel>());
+    KeyPath path;
     std::size_t i = 0;
-    for (auto _ : state) controller.processEvent(kEvents[i++ % std::size(kEvents)]);
+    for (auto _ : state) path.controller.processEvent(kEvents[i++ % std::size(kEvents)]);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ProcessEvent);
 
 // A key release also schedules the typing indicator on the main queue.
 void BM_ProcessKeyUp(benchmark::State& state) {
-    sim::SimDispatch dispatch;
-    InputController controller(dispatch);
-    KeyWindow window(controller);
-    controller.setWindow(&window);
-    controller.setChannelInt(std::make_shared<CopyingChannel>());
+    KeyPath path;
     const Event up{Event::kKeyUp, 0x00, 0, false, {}};
     for (auto _ : state) {
-        controller.processEvent(up);
-        dispatch.runPending();
+        path.controller.processEvent(up);
+        path.dispatch.runPending();
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -101,18 +106,14 @@ BENCHMARK(BM_ProcessKeyUp);
 
 // From the application's dispatch through the event queue to the channel.
 void BM_SendEventThroughQueue(benchmark::State& state) {
-    sim::SimDispatch dispatch;
-    InputController controller(dispatch);
-    KeyWindow window(controller);
-    controller.setWindow(&window);
-    controller.setChannelInt(std::make_shared<CopyingChannel>());
+    KeyPath path;
     NoFramework framework;
-    InputApplication app(dispatch, framework);
-    app.setInputWindow(&window);
+    InputApplication app(path.dispatch, framework);
+    app.setInputWindow(&path.window);
     std::size_t i = 0;
     for (auto _ : state) {
         app.sendEvent(kEvents[i++ % std::size(kEvents)]);
-        dispatch.runPending();
+        path.dispatch.runPending();
     }
     state.SetItemsProcessed(state.iterations());
 }
