@@ -5,7 +5,7 @@
 #include "Common/Config.h"
 #include "Common/Device.h"
 #include "Common/Interop.h"
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 #include "Common/Tools.h"
 #include "Platform/Alerts.h"
 #include "Platform/Application.h"

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "Common/Observation.h"
+#include "Foundation/Observation.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Dispatch.h"
 #include "Platform/StatusBar.h"

@@ -1,7 +1,7 @@
 // The agent's service records, its incoming-channel registrations and the keyboard class of device.
 #include "Agent/AgentAppDelegate.h"
-#include "Common/Log.h"
-#include "Common/PropertyList.h"
+#include "Foundation/Log.h"
+#include "Foundation/PropertyList.h"
 #include "Platform/Alerts.h"
 #include "Platform/Application.h"
 #include "Platform/Bundle.h"

@@ -4,7 +4,7 @@
 #include "Agent/InputController.h"
 #include "Common/Device.h"
 #include "Common/DevicesController.h"
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 
 namespace morvala {
 

@@ -7,7 +7,7 @@
 #include "Agent/InputController.h"
 #include "Common/Device.h"
 #include "Common/DevicesController.h"
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 #include "Platform/Alerts.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Bundle.h"

@@ -1,8 +1,8 @@
 #include "Agent/CharacterSubstitution.h"
 
-#include "Common/Log.h"
-#include "Common/PropertyList.h"
-#include "Common/Utf16.h"
+#include "Foundation/Log.h"
+#include "Foundation/PropertyList.h"
+#include "Foundation/Utf16.h"
 
 namespace morvala {
 

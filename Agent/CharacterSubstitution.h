@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 #include "Platform/Bundle.h"
 
 namespace morvala {

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "Agent/DeviceAlertWindow.h"
-#include "Common/Log.h"
-#include "Common/PropertyList.h"
+#include "Foundation/Log.h"
+#include "Foundation/PropertyList.h"
 #include "Platform/Bundle.h"
 
 namespace morvala {

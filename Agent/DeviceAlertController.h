@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Dispatch.h"
 

@@ -1,6 +1,6 @@
 #include "Agent/InputController.h"
 
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 
 namespace morvala {
 

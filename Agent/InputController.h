@@ -13,7 +13,7 @@
 #include "Agent/HIDReport.h"
 #include "Agent/InputWindowAccess.h"
 #include "Agent/KeyLayoutSearch.h"
-#include "Common/Observation.h"
+#include "Foundation/Observation.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Event.h"

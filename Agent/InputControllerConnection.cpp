@@ -6,7 +6,7 @@
 #include "Agent/InputController.h"
 #include "Common/Config.h"
 #include "Common/Device.h"
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 #include "Platform/Application.h"
 #include "Platform/Metricore.h"
 #include "Platform/Sound.h"

@@ -3,7 +3,7 @@
 
 #include "Agent/InputController.h"
 #include "Common/Config.h"
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 
 namespace morvala {
 

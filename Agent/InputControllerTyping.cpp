@@ -1,7 +1,7 @@
 // The text typing engine: pasteboard text becomes key presses of the current layout.
 #include "Agent/InputController.h"
-#include "Common/Log.h"
-#include "Common/Utf16.h"
+#include "Foundation/Log.h"
+#include "Foundation/Utf16.h"
 
 namespace morvala {
 

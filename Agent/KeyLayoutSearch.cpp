@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Common/UnicodeKeyLayout.h"
+#include "Foundation/UnicodeKeyLayout.h"
 
 namespace morvala {
 

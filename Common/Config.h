@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "Common/Observation.h"
-#include "Common/Value.h"
+#include "Foundation/Observation.h"
+#include "Foundation/Value.h"
 #include "Platform/Files.h"
 #include "Platform/Notifications.h"
 #include "Platform/Signature.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 
 namespace morvala {
 

@@ -6,7 +6,7 @@
 #include "Common/Config.h"
 #include "Common/Device.h"
 #include "Common/DevicesTransformer.h"
-#include "Common/Observation.h"
+#include "Foundation/Observation.h"
 
 namespace morvala {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "Common/Log.h"
-#include "Common/PropertyList.h"
+#include "Foundation/Log.h"
+#include "Foundation/PropertyList.h"
 
 namespace morvala {
 

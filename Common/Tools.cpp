@@ -1,6 +1,6 @@
 #include "Common/Tools.h"
 
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 
 namespace morvala {
 

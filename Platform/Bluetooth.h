@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 
 namespace morvala::bt {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 
 namespace morvala {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 
 namespace morvala {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Common/Observation.h"
-#include "Common/Value.h"
+#include "Foundation/Observation.h"
+#include "Foundation/Value.h"
 
 namespace morvala {
 

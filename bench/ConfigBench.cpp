@@ -6,7 +6,7 @@
 #include "Common/Config.h"
 #include "Common/Device.h"
 #include "Common/DevicesTransformer.h"
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 #include "Platform/Linux/XdgFiles.h"
 #include "Platform/Sim/SimDispatch.h"
 #include "Platform/Sim/SimFiles.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Common/Interop.h"
-#include "Common/PropertyList.h"
+#include "Foundation/PropertyList.h"
 #include "Platform/Linux/SocketFrames.h"
 #include "Platform/Linux/SocketMessagePorts.h"
 #include "Platform/Linux/ThreadDispatch.h"

@@ -4,7 +4,7 @@
 
 #include "Agent/InputController.h"
 #include "Agent/KeyLayoutSearch.h"
-#include "Common/Utf16.h"
+#include "Foundation/Utf16.h"
 #include "Platform/Linux/XkbInputSources.h"
 #include "Platform/Linux/XkbKeyLayout.h"
 #include "Platform/Sim/SimBluetooth.h"

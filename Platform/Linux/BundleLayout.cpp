@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Common/PropertyList.h"
+#include "Foundation/PropertyList.h"
 #include "Platform/Linux/FileContents.h"
 
 namespace morvala::lnx::BundleLayout {

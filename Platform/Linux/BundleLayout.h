@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 
 namespace morvala::lnx {
 

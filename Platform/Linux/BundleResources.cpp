@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "Common/PropertyList.h"
+#include "Foundation/PropertyList.h"
 #include "Platform/Linux/BundleLayout.h"
 #include "Platform/Linux/FileContents.h"
 

@@ -2,7 +2,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 
 namespace morvala::lnx {
 

@@ -4,7 +4,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 #include "Platform/Linux/BundleLayout.h"
 #include "Platform/Linux/DBusApplication.h"
 #include "Platform/Linux/DetachedProcess.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 
 // The wire form of message ports: stream sockets in the abstract namespace, one frame per request
 // or reply. A frame is a header and `length` bytes; a reply carries its request's serial, so that

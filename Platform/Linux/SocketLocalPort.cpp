@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 #include "Platform/Linux/SocketFrames.h"
 
 namespace morvala::lnx {

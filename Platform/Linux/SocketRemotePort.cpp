@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 #include "Platform/Linux/SocketFrames.h"
 
 namespace morvala::lnx {

@@ -10,7 +10,7 @@
 
 #include <xcb/xcb.h>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 #include "Platform/Dispatch.h"
 #include "Platform/InputSources.h"
 #include "Platform/Linux/XkbKeyLayout.h"

@@ -8,7 +8,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon-names.h>
 
-#include "Common/UnicodeKeyLayout.h"
+#include "Foundation/UnicodeKeyLayout.h"
 
 namespace morvala::lnx {
 

@@ -7,7 +7,7 @@
 
 #include <xkbcommon/xkbcommon.h>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 
 namespace morvala::lnx {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 #include "Platform/Dispatch.h"
 #include "Platform/InputSources.h"
 

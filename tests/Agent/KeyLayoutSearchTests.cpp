@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Agent/KeyLayoutSearch.h"
-#include "Common/UnicodeKeyLayout.h"
+#include "Foundation/UnicodeKeyLayout.h"
 
 namespace morvala {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Agent/InputController.h"
-#include "Common/Utf16.h"
+#include "Foundation/Utf16.h"
 #include "Platform/Linux/XkbInputSources.h"
 #include "Platform/Sim/SimBundle.h"
 #include "Platform/Sim/SimInputSources.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 
 namespace morvala::test {
 

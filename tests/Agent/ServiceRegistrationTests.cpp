@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Common/PropertyList.h"
+#include "Foundation/PropertyList.h"
 #include "tests/Agent/AgentRig.h"
 #include "tests/Support/ValuePrinter.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/PropertyList.h"
+#include "Foundation/PropertyList.h"
 #include "tests/Support/KeyRecorder.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/SimProgram.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Common/PropertyList.h"
+#include "Foundation/PropertyList.h"
 #include "Platform/Sim/SimDispatch.h"
 #include "Platform/Sim/SimMessagePorts.h"
 #include "tests/Support/ValuePrinter.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/PropertyList.h"
+#include "Foundation/PropertyList.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/ValuePrinter.h"
 

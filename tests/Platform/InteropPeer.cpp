@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "Common/Interop.h"
-#include "Common/PropertyList.h"
+#include "Foundation/PropertyList.h"
 #include "Platform/Linux/SocketMessagePorts.h"
 #include "Platform/Linux/ThreadDispatch.h"
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Common/Interop.h"
-#include "Common/PropertyList.h"
+#include "Foundation/PropertyList.h"
 #include "Platform/Linux/SocketFrames.h"
 #include "Platform/Linux/ThreadDispatch.h"
 #include "tests/Support/LogCapture.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Common/PropertyList.h"
+#include "Foundation/PropertyList.h"
 
 namespace morvala::test {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 #include "Platform/Sim/SimBundle.h"
 
 namespace morvala::test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/Observation.h"
+#include "Foundation/Observation.h"
 
 namespace morvala::test {
 

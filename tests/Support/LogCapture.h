@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 
 namespace morvala::test {
 

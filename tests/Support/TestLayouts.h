@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/UnicodeKeyLayout.h"
+#include "Foundation/UnicodeKeyLayout.h"
 #include "Platform/Sim/SimInputSources.h"
 
 namespace morvala::test {

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 
 namespace morvala {
 // Lets GoogleTest show values by their description.

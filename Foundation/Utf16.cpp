@@ -1,4 +1,4 @@
-#include "Common/Utf16.h"
+#include "Foundation/Utf16.h"
 
 namespace morvala::Utf16 {
 

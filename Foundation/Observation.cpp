@@ -1,8 +1,8 @@
-#include "Common/Observation.h"
+#include "Foundation/Observation.h"
 
 #include <algorithm>
 
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 
 namespace morvala {
 

@@ -1,4 +1,4 @@
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 
 #include <gtest/gtest.h>
 

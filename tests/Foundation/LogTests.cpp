@@ -1,4 +1,4 @@
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Common/UnicodeKeyLayout.h"
+#include "Foundation/UnicodeKeyLayout.h"
 
 #include <cstring>
 

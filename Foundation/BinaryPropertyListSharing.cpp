@@ -1,4 +1,4 @@
-#include "Common/BinaryPropertyListSharing.h"
+#include "Foundation/BinaryPropertyListSharing.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Common/Log.h"
+#include "Foundation/Log.h"
 
 #include <atomic>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "Common/Utf16.h"
+#include "Foundation/Utf16.h"
 
 namespace morvala::Log {
 

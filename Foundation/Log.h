@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 
 namespace morvala {
 

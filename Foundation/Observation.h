@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 
 namespace morvala {
 

@@ -1,4 +1,4 @@
-#include "Common/PropertyList.h"
+#include "Foundation/PropertyList.h"
 
 #include <string>
 #include <vector>

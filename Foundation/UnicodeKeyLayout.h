@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Common/Value.h"
+#include "Foundation/Value.h"
 
 namespace morvala::uchr {
 

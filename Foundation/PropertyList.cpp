@@ -1,6 +1,6 @@
-#include "Common/PropertyList.h"
+#include "Foundation/PropertyList.h"
 
-#include "Common/BinaryPropertyListSharing.h"
+#include "Foundation/BinaryPropertyListSharing.h"
 
 #include <plist/plist.h>
 

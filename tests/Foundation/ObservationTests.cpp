@@ -1,4 +1,4 @@
-#include "Common/Observation.h"
+#include "Foundation/Observation.h"
 
 #include <gtest/gtest.h>
 
