@@ -23,5 +23,10 @@ endfunction()
 # Where the programs' bundles go: the build tree's applications folder, and the install
 # prefix's. The application registry of the Linux workspace looks in both.
 set(MORVALA_APPLICATIONS_DIR "${PROJECT_BINARY_DIR}/Applications")
+# The preferences program's bundle holds the agent and the kicker side by side.
+set(MORVALA_PREFERENCES_BUNDLE "${MORVALA_APPLICATIONS_DIR}/Morvala Preferences.app")
+set(MORVALA_LOGIN_ITEMS_DIR "${MORVALA_PREFERENCES_BUNDLE}/Contents/Library/LoginItems")
+set(MORVALA_AGENT_BUNDLE "${MORVALA_LOGIN_ITEMS_DIR}/Morvala Bluetooth Service.app")
+set(MORVALA_KICKER_BUNDLE "${MORVALA_LOGIN_ITEMS_DIR}/Morvala Kicker.app")
 include(GNUInstallDirs)
 set(MORVALA_INSTALL_APPLICATIONS_DIR "${CMAKE_INSTALL_FULL_LIBDIR}/morvala")
