@@ -162,19 +162,20 @@ void Config::update() {
     if (data.isNil() || decoded.value == data) return;
     const Value& fresh = decoded.value;
 
-    std::vector<std::string> removed;
+    // The whole merge reaches memory before any observer runs: an observer that writes (the
+    // preferences program clears "AgentCommand" at once) saves the merged dictionary, not half.
+    std::vector<std::pair<std::string, Value>> changes;
     for (const auto& entry : data.dictionaryValue()) {
-        if (!fresh.contains(entry.first)) removed.push_back(entry.first);
-    }
-    for (const auto& key : removed) {
-        data.remove(key);
-        didChangeValueForKey(key, Value());
+        if (!fresh.contains(entry.first)) changes.emplace_back(entry.first, Value());
     }
     for (const auto& [key, value] : fresh.dictionaryValue()) {
-        if (data.contains(key) && data[key] == value) continue;
-        data.set(key, value);
-        didChangeValueForKey(key, value);
+        if (!data.contains(key) || data[key] != value) changes.emplace_back(key, value);
     }
+    for (const auto& [key, value] : changes) {
+        if (value.isNil()) data.remove(key);
+        else data.set(key, value);
+    }
+    for (const auto& [key, value] : changes) didChangeValueForKey(key, value);
 }
 
 std::string Config::description() const { return "<Config: " + path_ + ">"; }

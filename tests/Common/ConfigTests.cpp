@@ -298,6 +298,39 @@ TEST_F(TwoPrograms, AMergeTellsEachChangedKeyOnceAndLeavesEqualKeysAlone) {
     EXPECT_TRUE(held.isSameContainer(a.config.values().dictionary())) << "merged in place";
 }
 
+// Clears a command as soon as a merge brings it, as the preferences program does when active.
+struct CommandClearer final : Observer {
+    explicit CommandClearer(Config& store) : config(store) {}
+    void observeValueForKeyPath(const std::string& keyPath, const Observable&, const Change& change) override {
+        seen.push_back(config.values().dictionary().copy());
+        if (change.newValue.isString()) config.setValue(Value(), keyPath);
+    }
+    Config& config;
+    std::vector<Value> seen;
+};
+
+TEST_F(TwoPrograms, AnObserverThatWritesDuringAMergeKeepsTheRestOfThatMerge) {
+    CommandClearer clearer(b.config);
+    b.config.addObserver(clearer, "AgentCommand", ObservingOptionNew);
+    KeyRecorder consent;
+    b.config.addObserver(consent, "UseMetricore", ObservingOptionNew);
+
+    // "AgentCommand" sorts before the consent keys, so its observer runs first.
+    a.config.setValue(true, "UseMetricore");
+    a.config.setValue(true, "UseMetricoreAsked");
+    a.config.setValue("configure", "AgentCommand");
+    machine.dispatch.runPending();
+
+    const Value answered = dictionaryOf({{"UseMetricore", true}, {"UseMetricoreAsked", true}});
+    EXPECT_EQ(fileOn(machine.files), answered);
+    EXPECT_EQ(a.config.values().dictionary(), answered);
+    EXPECT_EQ(b.config.values().dictionary(), answered);
+    ASSERT_EQ(clearer.seen.size(), 1u);
+    EXPECT_EQ(clearer.seen[0], dictionaryOf({{"UseMetricore", true}, {"UseMetricoreAsked", true}, {"AgentCommand", "configure"}}))
+        << "the observer sees the whole merge";
+    EXPECT_EQ(consent.calls, Calls{"UseMetricore=1"}) << "later keys are still told, once";
+}
+
 TEST_F(TwoPrograms, StoreObserversWithTheInitialOptionHearTheCurrentValueAtOnce) {
     a.config.setValue("dev", "Devices");
     machine.dispatch.runPending();
