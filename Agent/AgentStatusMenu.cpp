@@ -1,7 +1,6 @@
 // The status menu's device part, the connect/disconnect toggle and the device hot keys.
 #include <algorithm>
 #include <cctype>
-#include <exception>
 
 #include "Agent/AgentAppDelegate.h"
 #include "Agent/InputController.h"
@@ -30,7 +29,7 @@ template <class F>
 void ignoringHotKeyErrors(F f) {
     try {
         f();
-    } catch (const std::exception&) {
+    } catch (...) {
     }
 }
 

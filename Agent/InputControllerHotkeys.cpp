@@ -1,6 +1,4 @@
 // The alternative hot keys of a connection that the agent opened, and the layout switch.
-#include <exception>
-
 #include "Agent/InputController.h"
 #include "Common/Config.h"
 #include "Foundation/Log.h"
@@ -19,18 +17,24 @@ void InputController::registerAltHotkeys() {
     for (const Value& entry : entries.arrayValue()) {
         if (!entry.contains("data")) continue;
         Log::info("Trying to register hotkey %@", entry);
+        std::shared_ptr<HotKey> hotKey;
+        try {
+            hotKey = hotKeys_->makeHotKey(entry["action"].stringValue(), entry["dictionary"],
+                                          [this](const HotKey& key) { performHotkey(key); });
+        } catch (...) {
+            // The service's exceptions are ignored whatever they are; a refused entry is skipped below.
+        }
+        Log::info("Hotkey %@ has been registered!!!", entry["title"]);
+        if (!hotKey) continue;
         bool paused = false;
         try {
-            auto hotKey = hotKeys_->makeHotKey(entry["action"].stringValue(), entry["dictionary"],
-                                               [this](const HotKey& key) { performHotkey(key); });
-            Log::info("Hotkey %@ has been registered!!!", entry["title"]);
             hotKeys_->pause();
             paused = true;
             hotKeys_->registerHotKey(hotKey);
             paused = false;
             hotKeys_->resume();
             registered->push_back(std::move(hotKey));
-        } catch (const std::exception&) {
+        } catch (...) {
             // A refused combination is skipped; the center must not stay paused because of it.
             if (paused) resumeQuietly();
         }
@@ -49,7 +53,7 @@ void InputController::unregisterAltHotkeys() {
             hotKeys_->unregisterHotKey(hotKey);
             paused = false;
             hotKeys_->resume();
-        } catch (const std::exception&) {
+        } catch (...) {
             if (paused) resumeQuietly();
         }
     }
@@ -58,7 +62,7 @@ void InputController::unregisterAltHotkeys() {
 void InputController::resumeQuietly() {
     try {
         hotKeys_->resume();
-    } catch (const std::exception&) {
+    } catch (...) {
     }
 }
 

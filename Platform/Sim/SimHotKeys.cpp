@@ -25,10 +25,19 @@ private:
 
 void SimHotKeys::record(const std::string& operation, const std::string& identifier) {
     calls_.push_back(identifier.empty() ? operation : operation + " " + identifier);
-    if (refused_.count({operation, identifier})) throw std::runtime_error("hot-key center refused " + operation);
+    const auto refusal = refused_.find({operation, identifier});
+    if (refusal == refused_.end()) return;
+    switch (refusal->second) {
+        case Thrown::StandardException:
+            throw std::runtime_error("hot-key center refused " + operation);
+        case Thrown::Foreign:
+            throw operation;  // deliberately no std::exception
+    }
 }
 
-void SimHotKeys::refuse(const std::string& operation, const std::string& identifier) { refused_.insert({operation, identifier}); }
+void SimHotKeys::refuse(const std::string& operation, const std::string& identifier, Thrown thrown) {
+    refused_[{operation, identifier}] = thrown;
+}
 
 std::shared_ptr<HotKey> SimHotKeys::makeHotKey(const std::string& identifier, const Value& keyCombo, HotKeyAction action) {
     record("make", identifier);

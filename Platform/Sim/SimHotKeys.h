@@ -1,7 +1,7 @@
 #pragma once
 
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -22,9 +22,12 @@ public:
     // Calls in order: "make X", "register X", "unregister X", "pause", "resume".
     const std::vector<std::string>& calls() const { return calls_; }
     void clearCalls() { calls_.clear(); }
+    // What a refusing operation throws: a standard exception, or something else, as a
+    // hot-key library written against another exception model may.
+    enum class Thrown { StandardException, Foreign };
     // Makes the named operation ("make", "register", "unregister", "pause", "resume") throw
     // for hot keys with this identifier (any identifier for pause and resume: use "").
-    void refuse(const std::string& operation, const std::string& identifier);
+    void refuse(const std::string& operation, const std::string& identifier, Thrown thrown = Thrown::StandardException);
     std::vector<std::string> registeredIdentifiers() const;
     bool paused() const { return paused_; }
     // Presses the registered hot key with this identifier; false when none is registered.
@@ -34,7 +37,7 @@ private:
     void record(const std::string& operation, const std::string& identifier);
 
     std::vector<std::string> calls_;
-    std::set<std::pair<std::string, std::string>> refused_;
+    std::map<std::pair<std::string, std::string>, Thrown> refused_;
     std::vector<std::shared_ptr<HotKey>> registered_;
     bool paused_ = false;
 };

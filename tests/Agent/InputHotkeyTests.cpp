@@ -72,23 +72,28 @@ TEST_F(AltHotkeys, EntriesWithoutDataAreSkippedAndTheOthersRegisteredInOrder) {
     EXPECT_EQ(lines[3], "Hotkey Other has been registered!!!");
 }
 
-TEST_F(AltHotkeys, ARefusedHotKeyIsSkippedAfterItsLogLinesAndTheCenterIsResumed) {
+TEST_F(AltHotkeys, ARefusedHotKeyIsSkippedAfterItsTwoLogLinesAndTheCenterIsResumed) {
+    using Thrown = sim::SimHotKeys::Thrown;
     struct Case {
         const char* refusedOperation;
-        std::size_t logLines;
+        Thrown thrown;
     };
-    for (const Case c : {Case{"make", 1}, Case{"register", 2}, Case{"pause", 2}}) {
-        SCOPED_TRACE(c.refusedOperation);
+    for (const Case c : {Case{"make", Thrown::StandardException}, Case{"register", Thrown::StandardException},
+                         Case{"pause", Thrown::StandardException}, Case{"make", Thrown::Foreign},
+                         Case{"register", Thrown::Foreign}, Case{"pause", Thrown::Foreign}}) {
+        SCOPED_TRACE(std::string(c.refusedOperation) + (c.thrown == Thrown::Foreign ? " foreign" : " standard"));
         sim::SimHotKeys refusing;
-        refusing.refuse(c.refusedOperation, std::string(c.refusedOperation) == "pause" ? "" : "Bad");
+        refusing.refuse(c.refusedOperation, std::string(c.refusedOperation) == "pause" ? "" : "Bad", c.thrown);
         controller.setHotKeys(&refusing);
         altHotKeys = Value::array();
         altHotKeys.append(entry("Bad", "Bad", true));
         test::LogCapture log;
-        registerAll();
-        EXPECT_EQ(log.lines().size(), c.logLines);
+        EXPECT_NO_THROW(registerAll());
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{"Trying to register hotkey " + altHotKeys.at(0).description(),
+                                                         "Hotkey Bad has been registered!!!"}));
         EXPECT_TRUE(registered().empty());
         EXPECT_FALSE(refusing.paused());
+        EXPECT_NO_THROW(controller.unregisterAltHotkeys());
         controller.setHotKeys(&center);
     }
 
@@ -105,9 +110,9 @@ TEST_F(AltHotkeys, UnregistrationRemovesEachHotKeyAndLaterRunsFindNothing) {
     altHotKeys.append(entry("Other", "Other", true));
     registerAll();
     center.clearCalls();
-    center.refuse("unregister", "PasteHotkey");
+    center.refuse("unregister", "PasteHotkey", sim::SimHotKeys::Thrown::Foreign);
 
-    controller.unregisterAltHotkeys();
+    EXPECT_NO_THROW(controller.unregisterAltHotkeys());
     EXPECT_EQ(center.calls(), (std::vector<std::string>{"pause", "unregister PasteHotkey", "resume", "pause",
                                                         "unregister Other", "resume"}));
     EXPECT_TRUE(registered().empty());

@@ -110,8 +110,8 @@ TEST_F(StatusMenu, HotKeysMirrorTheListAndDevicesWithoutACombinationGetNone) {
 }
 
 TEST_F(StatusMenu, ARefusedHotKeyIsSkippedAndTheCenterResumes) {
-    hotKeys.refuse("register", "AA");
-    delegate.updateHotkeys();
+    hotKeys.refuse("register", "AA", sim::SimHotKeys::Thrown::Foreign);
+    EXPECT_NO_THROW(delegate.updateHotkeys());
     EXPECT_EQ(hotKeys.registeredIdentifiers(), Lines{"BB"});
     EXPECT_FALSE(hotKeys.paused());
     ASSERT_EQ(delegate.registeredHotkeys().size(), 1u);
