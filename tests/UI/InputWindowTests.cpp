@@ -1,0 +1,81 @@
+#include "UI/InputWindow/InputWindow.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "Agent/InputApplication.h"
+#include "Agent/InputController.h"
+#include "Platform/Sim/SimApplication.h"
+#include "tests/Support/KeyboardLink.h"
+#include "tests/Support/LogCapture.h"
+
+namespace morvala {
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+QApplication& qtApplication() {
+    static int argc = 1;
+    static char name[] = "input_window_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+class InputWindowOnDisplay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qtApplication(); }
+    InputWindowOnDisplay() { controller.setChannelInt(link.interrupt); }
+
+    void showAsKey() {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isKeyWindow(); }, kWaitMs));
+    }
+
+    test::KeyboardLink link;
+    InputController controller{link.dispatch};
+    sim::SimApplication framework;
+    InputApplication application{link.dispatch, framework};
+    InputWindow window{{application, controller}};
+};
+
+TEST_F(InputWindowOnDisplay, RegistersWithTheApplicationAndTheController) {
+    EXPECT_EQ(application.inputWindow(), &window);
+    EXPECT_EQ(controller.window(), &window);
+    EXPECT_EQ(window.nextResponder(), &controller);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.isKeyWindow());
+}
+
+TEST_F(InputWindowOnDisplay, IsABorderlessWindowAboveTheOthersThatTakesTheKeyboard) {
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    showAsKey();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), &window);
+}
+
+TEST_F(InputWindowOnDisplay, LosingTheKeyboardToAnotherWindowDisconnects) {
+    showAsKey();
+    test::LogCapture log;
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isKeyWindow(); }, kWaitMs));
+    EXPECT_TRUE(log.contains("Window resigned key status. Hiding window and shutting down in a second..."));
+    EXPECT_TRUE(log.contains("Closing INT channel.")) << "the first teardown step runs at once";
+}
+
+TEST_F(InputWindowOnDisplay, HidingTheWindowEndsNoConnection) {
+    showAsKey();
+    test::LogCapture log;
+    window.hide();
+    QTest::qWait(50);
+    EXPECT_FALSE(log.contains("Closing INT channel."));
+}
+
+}  // namespace
+}  // namespace morvala
