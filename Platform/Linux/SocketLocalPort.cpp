@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Foundation/Log.h"
@@ -25,6 +27,12 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 struct Outgoing {
     std::uint64_t client;
     Data frame;
+};
+
+struct Incoming {
+    std::uint64_t client;
+    frames::Header header;
+    Data payload;
 };
 
 struct Client {
@@ -54,9 +62,42 @@ struct SocketLocalPort::Shared {
         wake();
     }
 
+    // Runs the requests that have arrived, one at a time and in arrival order, on the main queue.
+    // No lock is held while the callout runs: a nested event loop inside it (a modal alert) runs
+    // this again on the same thread, and that call leaves the waiting requests to the one below it.
+    void runRequests() {
+        std::unique_lock lock(requestsMutex);
+        if (calloutRunning) return;
+        calloutRunning = true;
+        calloutThread = std::this_thread::get_id();
+        while (!closed && !requests.empty()) {
+            Incoming request = std::move(requests.front());
+            requests.pop_front();
+            lock.unlock();
+            std::optional<Data> answer = callout(request.header.messageId, request.payload);
+            // A reply without data is a frame of length 0; so is one too large to send.
+            Data bytes = answer && answer->size() <= frames::kMaxMessageSize ? std::move(*answer) : Data{};
+            const frames::Header header{static_cast<std::uint32_t>(bytes.size()), request.header.serial, request.header.messageId};
+            reply(request.client, frames::encode(header, bytes));
+            lock.lock();
+        }
+        calloutRunning = false;
+        calloutDone.notify_all();
+    }
+
+    // Once closed, no callout starts; one running on another thread is waited for.
+    void stopCallouts() {
+        std::unique_lock lock(requestsMutex);
+        closed = true;
+        if (calloutThread != std::this_thread::get_id()) calloutDone.wait(lock, [this] { return !calloutRunning; });
+    }
+
     MessagePorts::Callout callout;
-    // Held while the callout runs, so that once the port has closed no callout starts or is running.
-    std::mutex calloutMutex;
+    std::mutex requestsMutex;
+    std::condition_variable calloutDone;
+    std::deque<Incoming> requests;
+    bool calloutRunning = false;
+    std::thread::id calloutThread;
     bool closed = false;
     std::atomic<bool> stopping{false};
     int wakeFd;
@@ -86,10 +127,7 @@ SocketLocalPort::SocketLocalPort(Dispatch& dispatch, int listenFd, std::shared_p
     : dispatch_(dispatch), listenFd_(listenFd), shared_(std::move(shared)), thread_([this] { serve(); }) {}
 
 SocketLocalPort::~SocketLocalPort() {
-    {
-        std::lock_guard lock(shared_->calloutMutex);
-        shared_->closed = true;
-    }
+    shared_->stopCallouts();
     shared_->stopping = true;
     shared_->wake();
     thread_.join();
@@ -205,15 +243,11 @@ private:
     }
 
     void deliver(std::uint64_t id, frames::Header header, Data payload) {
-        dispatch_.mainQueue().async([shared = shared_, id, header, payload = std::move(payload)] {
-            std::lock_guard lock(shared->calloutMutex);
-            if (shared->closed) return;
-            std::optional<Data> reply = shared->callout(header.messageId, payload);
-            // A reply without data is a frame of length 0; so is one too large to send.
-            Data bytes = reply && reply->size() <= frames::kMaxMessageSize ? std::move(*reply) : Data{};
-            const frames::Header answer{static_cast<std::uint32_t>(bytes.size()), header.serial, header.messageId};
-            shared->reply(id, frames::encode(answer, bytes));
-        });
+        {
+            std::lock_guard lock(shared_->requestsMutex);
+            shared_->requests.push_back({id, header, std::move(payload)});
+        }
+        dispatch_.mainQueue().async([shared = shared_] { shared->runRequests(); });
     }
 
     void drop(std::uint64_t id) {

@@ -299,6 +299,43 @@ TEST_F(SocketServerTest, UndecodableAndOversizedRequestsDoNotEndTheServer) {
     EXPECT_EQ(requests().size(), 1u);
 }
 
+// A modal alert inside the handler runs a nested event loop that drives the main queue. A request
+// that arrives meanwhile waits until the handler has returned, and then runs in its turn.
+TEST_F(SocketServerTest, ARequestThatArrivesDuringANestedEventLoopWaitsItsTurn) {
+    std::mutex handled;
+    std::vector<std::string> order;
+    std::atomic<std::int32_t> secondResult{1};
+    ASSERT_EQ(interop_setup(*interop,
+                            [&](const Value& request) {
+                                const std::string device = request["device"].stringValue();
+                                {
+                                    std::lock_guard lock(handled);
+                                    order.push_back(device);
+                                }
+                                if (device != "A") return;
+                                std::atomic<bool> gaveUp{false};
+                                std::thread second([&] {
+                                    Interop sender(ports, name);
+                                    Value dict = connectDict("B", false);
+                                    secondResult = interop_request(sender, "connect", &dict);
+                                    gaveUp = true;
+                                });
+                                while (!gaveUp) dispatch.runDue(milliseconds(10));
+                                second.join();
+                            }),
+              0);
+
+    const auto raw = ports.createRemote(name);
+    ASSERT_TRUE(raw);
+    const std::string first = PropertyList::encodeXML(connectDict("A", true)).bytes;
+    const RemoteMessagePort::Reply reply = raw->sendRequest(0, Data(first.begin(), first.end()), 1.0, 30.0);
+    EXPECT_EQ(reply.status, kMessagePortSuccess);
+    EXPECT_EQ(secondResult, kMessagePortReceiveTimeout) << "the agent was busy with the first request";
+    EXPECT_EQ(requestFromPeer(name, "connect", "C").result, "result 0");
+    std::lock_guard lock(handled);
+    EXPECT_EQ(order, (std::vector<std::string>{"A", "B", "C"}));
+}
+
 // Abstract socket names are one namespace for the whole machine, but each user has a session of
 // their own: another user's agent serves the same port name alongside, and each sender reaches
 // the agent of its own user.
