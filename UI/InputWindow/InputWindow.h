@@ -6,6 +6,9 @@
 
 namespace morvala {
 
+class Bundle;
+class Config;
+class Dispatch;
 class InputApplication;
 class InputController;
 
@@ -14,9 +17,14 @@ class InputController;
 class InputWindow final : public QWidget, public InputWindowAccess {
     Q_OBJECT
 public:
+    // The view inside observes the controller and the store's "DarkMode", times its
+    // animations on the dispatch clock and loads its pictures from the agent's bundle.
     struct Parts {
         InputApplication& application;
         InputController& controller;
+        Dispatch& dispatch;
+        Config& config;
+        const Bundle& bundle;
     };
 
     // Registers itself as the application's input window and as the controller's window.

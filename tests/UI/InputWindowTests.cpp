@@ -8,8 +8,10 @@
 #include "Agent/InputApplication.h"
 #include "Agent/InputController.h"
 #include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimBundle.h"
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/SimProgram.h"
 
 namespace morvala {
 namespace {
@@ -39,7 +41,10 @@ protected:
     InputController controller{link.dispatch};
     sim::SimApplication framework;
     InputApplication application{link.dispatch, framework};
-    InputWindow window{{application, controller}};
+    test::SimMachine machine;
+    test::SimProgram agent{machine};
+    sim::SimBundle bundle;
+    InputWindow window{{application, controller, link.dispatch, agent.config, bundle}};
 };
 
 TEST_F(InputWindowOnDisplay, RegistersWithTheApplicationAndTheController) {
