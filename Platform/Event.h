@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Foundation/ModifierFlags.h"
+
 namespace morvala {
 
 // What an application event carries for key handling; types keep their NSEvent numbers.
@@ -11,13 +13,14 @@ struct Event {
     static constexpr std::uint16_t kKeyUp = 11;
     static constexpr std::uint16_t kFlagsChanged = 12;
 
-    // NSEventModifierFlags: the device-independent part (bits 16-31).
-    static constexpr std::uint64_t kDeviceIndependentMask = 0xFFFF0000;
-    static constexpr std::uint64_t kCapsLock = 0x10000;
-    static constexpr std::uint64_t kShift = 0x20000;
-    static constexpr std::uint64_t kControl = 0x40000;
-    static constexpr std::uint64_t kOption = 0x80000;
-    static constexpr std::uint64_t kCommand = 0x100000;
+    // NSEventModifierFlags: the device-independent part (bits 16-31); the device-dependent
+    // bits (left and right keys) are in modifier_flags.
+    static constexpr std::uint64_t kDeviceIndependentMask = modifier_flags::kDeviceIndependentMask;
+    static constexpr std::uint64_t kCapsLock = modifier_flags::kCapsLock;
+    static constexpr std::uint64_t kShift = modifier_flags::kShift;
+    static constexpr std::uint64_t kControl = modifier_flags::kControl;
+    static constexpr std::uint64_t kOption = modifier_flags::kOption;
+    static constexpr std::uint64_t kCommand = modifier_flags::kCommand;
 
     std::uint16_t type = 0;
     std::uint16_t keyCode = 0;

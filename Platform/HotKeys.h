@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "Foundation/Value.h"
@@ -14,11 +15,17 @@ class HotKey {
 public:
     virtual ~HotKey() = default;
     virtual const std::string& identifier() const = 0;
-    // The combination in the dictionary form that the shortcut recorder stores.
+    // The combination as given: a hot-key dictionary (Foundation/HotKeyDictionary.h).
     virtual const Value& keyCombo() const = 0;
 };
 
 using HotKeyAction = std::function<void(const HotKey&)>;
+
+// What the center throws when it cannot do what it was asked.
+class HotKeyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The shared global hot-key center. Every operation may throw; callers catch and ignore.
 class HotKeys {
@@ -27,6 +34,8 @@ public:
     // Makes (does not register) a hot key for the combination; the action is the target's selector.
     virtual std::shared_ptr<HotKey> makeHotKey(const std::string& identifier, const Value& keyCombo,
                                                HotKeyAction action) = 0;
+    // Throws HotKeyError when the combination is no hot-key dictionary or cannot be had (another
+    // program holds it); the hot keys registered before stay as they are.
     virtual void registerHotKey(const std::shared_ptr<HotKey>& hotKey) = 0;
     virtual void unregisterHotKey(const std::shared_ptr<HotKey>& hotKey) = 0;
     // Suspend and restore delivery around changes of the registered set.

@@ -6,6 +6,7 @@
 #include "Common/Config.h"
 #include "Common/Device.h"
 #include "Common/DevicesTransformer.h"
+#include "Foundation/HotKeyDictionary.h"
 #include "Foundation/Log.h"
 #include "Platform/Linux/XdgFiles.h"
 #include "Platform/Sim/SimDispatch.h"
@@ -24,10 +25,8 @@ constexpr const char* kGroup = "Q5ZK2RW8XM.com.vostra.mvk.site";
 Value deviceList(int count, int generation) {
     Value list = Value::array();
     for (int i = 0; i < count; ++i) {
-        Value hotkey = Value::dictionary();
-        hotkey.set("keyCode", i % 50);
-        hotkey.set("modifierFlags", 1179648);
-        hotkey.set("characters", "d");
+        const auto keyCode = static_cast<std::uint16_t>(i % 50);
+        const Value hotkey = makeHotKeyDictionary({keyCode, modifier_flags::kCommand | modifier_flags::kShift, "d"});
         Value entry = Value::dictionary();
         entry.set("address", "00-1a-7d-da-71-" + std::to_string(i));
         entry.set("title", "Device " + std::to_string(i) + (i == 0 ? "/" + std::to_string(generation) : ""));

@@ -1,7 +1,8 @@
 #include "Platform/Sim/SimHotKeys.h"
 
 #include <algorithm>
-#include <stdexcept>
+
+#include "Foundation/HotKeyDictionary.h"
 
 namespace morvala::sim {
 
@@ -29,7 +30,7 @@ void SimHotKeys::record(const std::string& operation, const std::string& identif
     if (refusal == refused_.end()) return;
     switch (refusal->second) {
         case Thrown::StandardException:
-            throw std::runtime_error("hot-key center refused " + operation);
+            throw HotKeyError("hot-key center refused " + operation);
         case Thrown::Foreign:
             throw operation;  // deliberately no std::exception
     }
@@ -46,6 +47,12 @@ std::shared_ptr<HotKey> SimHotKeys::makeHotKey(const std::string& identifier, co
 
 void SimHotKeys::registerHotKey(const std::shared_ptr<HotKey>& hotKey) {
     record("register", hotKey->identifier());
+    // As the real center: only a readable combination, and each combination once.
+    const auto combo = readHotKeyDictionary(hotKey->keyCombo());
+    if (!combo) throw HotKeyError("not a hot-key dictionary: " + hotKey->keyCombo().description());
+    for (const auto& other : registered_) {
+        if (readHotKeyDictionary(other->keyCombo()) == combo) throw HotKeyError("combination taken by " + other->identifier());
+    }
     registered_.push_back(hotKey);
 }
 

@@ -9,8 +9,9 @@
 
 namespace morvala::sim {
 
-// An in-memory hot-key center: records every call, refuses what a test tells it to, and
-// presses registered combinations on request.
+// An in-memory hot-key center: records every call, refuses what a test tells it to (and, as the
+// real one, dictionaries it cannot read and combinations already registered), and presses
+// registered hot keys on request.
 class SimHotKeys final : public HotKeys {
 public:
     std::shared_ptr<HotKey> makeHotKey(const std::string& identifier, const Value& keyCombo, HotKeyAction action) override;

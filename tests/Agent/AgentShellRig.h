@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Agent/AgentMenu.h"
+#include "Foundation/HotKeyDictionary.h"
 #include "tests/Agent/AgentRig.h"
 
 namespace morvala::test {
@@ -38,11 +39,8 @@ struct AgentShellRig : AgentRig {
         d.set("hotkey", std::move(hotkey));
         return d;
     }
-    static Value combo(int keyCode) {
-        Value d = Value::dictionary();
-        d.set("keyCode", keyCode);
-        d.set("modifierFlags", 0x180000);
-        return d;
+    static Value combo(std::uint16_t keyCode) {
+        return makeHotKeyDictionary({keyCode, modifier_flags::kCommand | modifier_flags::kOption, ""});
     }
 
     Config& agentConfig() { return program.config; }

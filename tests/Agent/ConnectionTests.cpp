@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Agent/HIDReport.h"
+#include "Foundation/HotKeyDictionary.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "tests/Agent/ConnectionRig.h"
 #include "tests/Support/KeyboardLink.h"
@@ -372,7 +373,7 @@ TEST_F(Connection, HoldsTheAlternativeHotKeysOnlyWhileConnecting) {
     Value paste = Value::dictionary();
     paste.set("action", "PasteHotkey");
     paste.set("title", "Paste");
-    paste.set("dictionary", Value(Dictionary{{"keyCode", Value(9)}, {"modifierFlags", Value(1572864)}}));
+    paste.set("dictionary", makeHotKeyDictionary({mac_key::kV, modifier_flags::kCommand | modifier_flags::kOption, "v"}));
     paste.set("data", 0);
     config().setValue(Value(Array{paste}), "altHotKeys");
 

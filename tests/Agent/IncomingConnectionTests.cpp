@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Foundation/HotKeyDictionary.h"
 #include "tests/Agent/AgentRig.h"
 #include "tests/Support/ValuePrinter.h"
 
@@ -9,12 +10,7 @@ namespace {
 using Lines = std::vector<std::string>;
 constexpr const char* kTabletAddress = "a4-83-e7-11-22-33";
 
-Value combination() {
-    Value combo = Value::dictionary();
-    combo.set("keyCode", 9);
-    combo.set("modifierFlags", 1572864);
-    return combo;
-}
+Value combination() { return makeHotKeyDictionary({mac_key::kV, modifier_flags::kCommand | modifier_flags::kOption, "v"}); }
 
 class IncomingConnection : public ::testing::Test, protected test::AgentRig {
 protected:

@@ -2,6 +2,7 @@
 
 #include "Agent/InputController.h"
 #include "Common/Device.h"
+#include "Foundation/HotKeyDictionary.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimPasteboard.h"
 #include "tests/Support/FakeInputWindow.h"
@@ -12,14 +13,11 @@
 namespace morvala {
 namespace {
 
-Value entry(const char* action, const char* title, bool withData) {
+Value entry(const char* action, const char* title, bool withData, std::uint16_t keyCode = mac_key::kV) {
     Value e = Value::dictionary();
     e.set("action", action);
     e.set("title", title);
-    Value combo = Value::dictionary();
-    combo.set("keyCode", 9);
-    combo.set("modifierFlags", 1572864);
-    e.set("dictionary", combo);
+    e.set("dictionary", makeHotKeyDictionary({keyCode, modifier_flags::kCommand | modifier_flags::kOption, ""}));
     if (withData) e.set("data", 0);
     return e;
 }
@@ -56,7 +54,7 @@ protected:
 TEST_F(AltHotkeys, EntriesWithoutDataAreSkippedAndTheOthersRegisteredInOrder) {
     altHotKeys.append(entry("Skipped", "skipped", false));
     altHotKeys.append(entry("PasteHotkey", "Paste", true));
-    altHotKeys.append(entry("Other", "Other", true));
+    altHotKeys.append(entry("Other", "Other", true, mac_key::kO));
     test::LogCapture log;
     registerAll();
 
@@ -107,7 +105,7 @@ TEST_F(AltHotkeys, ARefusedHotKeyIsSkippedAfterItsTwoLogLinesAndTheCenterIsResum
 
 TEST_F(AltHotkeys, UnregistrationRemovesEachHotKeyAndLaterRunsFindNothing) {
     altHotKeys.append(entry("PasteHotkey", "Paste", true));
-    altHotKeys.append(entry("Other", "Other", true));
+    altHotKeys.append(entry("Other", "Other", true, mac_key::kO));
     registerAll();
     center.clearCalls();
     center.refuse("unregister", "PasteHotkey", sim::SimHotKeys::Thrown::Foreign);
@@ -150,7 +148,7 @@ TEST_F(AltHotkeys, PastingWithoutADeviceIsRefusedWithoutReadingThePasteboard) {
 
 TEST_F(AltHotkeys, OnlyThePasteHotkeyReadsThePasteboardAndTooLongATextIsAnError) {
     altHotKeys.append(entry("PasteHotkey", "Paste", true));
-    altHotKeys.append(entry("Other", "Other", true));
+    altHotKeys.append(entry("Other", "Other", true, mac_key::kO));
     registerAll();
     controller.setDevice(Device::device());
     controller.setChannelInt(link.interrupt);

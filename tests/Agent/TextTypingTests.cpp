@@ -2,6 +2,7 @@
 
 #include "Agent/InputController.h"
 #include "Common/Device.h"
+#include "Foundation/HotKeyDictionary.h"
 #include "Platform/Sim/SimBundle.h"
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimInputSources.h"
@@ -42,7 +43,7 @@ protected:
         Value e = Value::dictionary();
         e.set("action", "PasteHotkey");
         e.set("title", "Paste");
-        e.set("dictionary", Value::dictionary());
+        e.set("dictionary", makeHotKeyDictionary({mac_key::kV, modifier_flags::kCommand | modifier_flags::kOption, "v"}));
         e.set("data", 0);
         program.config.setValue(Value(Array{e}), "altHotKeys");
         controller.setConfig(&program.config);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/DevicesTransformer.h"
+#include "Foundation/HotKeyDictionary.h"
 #include "tests/Support/KeyRecorder.h"
 #include "tests/Support/SimProgram.h"
 #include "tests/Support/ValuePrinter.h"
@@ -16,7 +17,7 @@ Value dict(std::initializer_list<std::pair<const char*, Value>> entries) {
     return d;
 }
 
-Value hotkeyOf(int keyCode, int modifiers) { return dict({{"keyCode", keyCode}, {"modifierFlags", modifiers}}); }
+Value hotkeyOf(std::uint16_t keyCode, std::uint64_t modifiers) { return makeHotKeyDictionary({keyCode, modifiers, ""}); }
 
 struct RoundTrip {
     const char* name;
