@@ -62,8 +62,10 @@ std::uint8_t modifiersFromEventFlags(std::uint64_t flags) { return mapBits(flags
 std::uint8_t modifiersFromLayoutCombination(std::uint8_t combination) { return mapBits(combination, kCombinationBits); }
 
 bool usageCarriesModifiers(std::uint8_t usage) {
-    return (usage >= 0x04 && usage <= 0x28) || (usage >= 0x2B && usage <= 0x38) || (usage >= 0x4A && usage <= 0x63) ||
-           usage == 0x85 || usage == 0x86;
+    // The ISO key between left Shift and Z and the JIS Ro and Yen keys give characters with
+    // Shift and AltGr on most European and Japanese layouts, so they carry modifiers too.
+    return (usage >= 0x04 && usage <= 0x28) || (usage >= 0x2B && usage <= 0x38) || (usage >= 0x4A && usage <= 0x64) ||
+           usage == 0x85 || usage == 0x86 || usage == 0x87 || usage == 0x89;
 }
 
 }  // namespace morvala::hid

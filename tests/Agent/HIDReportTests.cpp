@@ -60,8 +60,9 @@ TEST(HIDReport, OnlySomeUsagesCarryModifiers) {
     InputController controller(dispatch);
     const std::pair<std::uint8_t, bool> cases[] = {
         {0x00, false}, {0x03, false}, {0x04, true}, {0x28, true}, {0x29, false}, {0x2A, false}, {0x2B, true},
-        {0x38, true},  {0x39, false}, {0x45, false}, {0x49, false}, {0x4A, true}, {0x63, true}, {0x64, false},
-        {0x67, false}, {0x84, false}, {0x85, true}, {0x86, true}, {0x87, false}, {0xE0, false}, {0xFF, false},
+        {0x38, true},  {0x39, false}, {0x45, false}, {0x49, false}, {0x4A, true}, {0x63, true}, {0x64, true},
+        {0x65, false}, {0x67, false}, {0x84, false}, {0x85, true}, {0x86, true}, {0x87, true}, {0x88, false},
+        {0x89, true}, {0x8A, false}, {0xE0, false}, {0xFF, false},
     };
     for (auto [usage, carries] : cases) EXPECT_EQ(controller.wmodFromKeyCode(usage), carries) << "usage " << int(usage);
 }
