@@ -35,7 +35,11 @@ void InputController::processString(const std::string& text) {
     updatePastingState(true);
     // One main-queue task types the whole text; the main thread is blocked meanwhile.
     dispatch_.after(kBeforeTyping, [this, units = Utf16::fromUtf8(text)] {
-        for (char16_t c : units) processCharacter(c);
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            // CR LF is one line end: one Return.
+            if (units[i] == u'\n' && i > 0 && units[i - 1] == u'\r') continue;
+            processCharacter(units[i]);
+        }
         dispatch_.after(kBeforeRelease, [this] {
             _modifiers = 0;
             _keycode = 0;
@@ -79,10 +83,7 @@ void InputController::processCharacter(char16_t c) {
     } else {
         Log::debug("Strange code of unichar '%C': 0x%x", c, match->keyCode);
     }
-    // A table that no combination selects is typed without modifiers.
-    const std::uint8_t modifiers = match->combination == kNoCombination
-                                       ? 0x00
-                                       : hid::modifiersFromLayoutCombination(static_cast<std::uint8_t>(match->combination));
+    const std::uint8_t modifiers = hid::modifiersFromLayoutCombination(static_cast<std::uint8_t>(match->combination));
     writeReport(hid::makeReport(wmodFromKeyCode(usage) ? modifiers : 0x00, usage));
     dispatch_.sleep(kKeyHeld);
     // The modifiers stay down until the next character's press or the final release.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Agent/HIDReport.h"
 #include "Foundation/UnicodeKeyLayout.h"
 
 namespace morvala {
@@ -78,19 +79,32 @@ private:
         for (std::uint32_t t = 0; t < tableCount; ++t) {
             std::uint32_t table = 0;
             if (!data_.read(index + 8 + 4 * std::uint64_t{t}, table)) return Outcome::kMalformed;
+            std::optional<std::uint16_t> combination;
             for (std::uint16_t k = 0; k < tableSize; ++k) {
                 std::uint16_t output = 0;
                 if (!data_.read(table + 2 * std::uint64_t{k}, output)) return Outcome::kMalformed;
                 const Outcome o = matches(output);
                 if (o == Outcome::kNoMatch) continue;
                 if (o == Outcome::kMalformed) return o;
-                std::uint16_t combination = kNoCombination;
-                if (!combinationFor(type.modifiersOffset, t, combination)) return Outcome::kMalformed;
-                match_ = KeyLayoutMatch{k, combination};
+                if (!combination) {
+                    combination = kNoCombination;
+                    if (!combinationFor(type.modifiersOffset, t, *combination)) return Outcome::kMalformed;
+                }
+                if (!canBeSent(k, *combination)) continue;
+                match_ = KeyLayoutMatch{k, *combination};
                 return Outcome::kMatch;
             }
         }
         return Outcome::kNoMatch;
+    }
+
+    // A match counts only when the device, with the same layout, gets the character from the
+    // chord that is sent: Caps Lock never reaches the report, a table that no combination
+    // selects has no chord, and a key outside the modifier-carrying usages is pressed bare.
+    static bool canBeSent(std::uint16_t keyCode, std::uint16_t combination) {
+        if (combination == kNoCombination) return false;
+        const std::uint8_t modifiers = hid::modifiersFromLayoutCombination(static_cast<std::uint8_t>(combination));
+        return modifiers == 0 || hid::usageCarriesModifiers(hid::keyCodeToUsage(keyCode));
     }
 
     Outcome matches(std::uint16_t output) const {
@@ -111,11 +125,12 @@ private:
         }
     }
 
-    // The smallest combination index whose table number is t.
+    // The smallest combination index without Caps Lock whose table number is t.
     bool combinationFor(std::uint64_t modifiers, std::uint32_t t, std::uint16_t& combination) const {
         std::uint32_t count = 0;
         if (!data_.read(modifiers + 4, count)) return false;
         for (std::uint64_t j = 0; j < count && j < kNoCombination; ++j) {
+            if (j & uchr::kCapsLockBit) continue;
             std::uint8_t table = 0;
             if (!data_.read(modifiers + 8 + j, table)) return false;
             if (table == t) {

@@ -9,14 +9,15 @@ namespace morvala {
 // The key and the modifier combination that give a character.
 struct KeyLayoutMatch {
     std::uint16_t keyCode;
-    std::uint16_t combination;  // 0xFFFF when no combination selects the table
+    std::uint16_t combination;  // never Caps Lock, never kNoCombination
 };
 
 constexpr std::uint16_t kNoCombination = 0xFFFF;
 
 // Searches Unicode key-layout data for the first key whose state-zero output is the character:
 // keyboard types in stored order, then tables in order, then key codes from the lowest.
-// Dead-key sequences and output sequences never match. The bytes come from outside: every
+// Dead-key sequences and output sequences never match, nor does a key whose chord cannot be
+// sent as it stands (one that needs Caps Lock, or modifiers on a key that is pressed bare). The bytes come from outside: every
 // offset and count is checked, and data that points past its end gives no match.
 std::optional<KeyLayoutMatch> findKeyForCharacter(const std::uint8_t* bytes, std::size_t length, char16_t target);
 

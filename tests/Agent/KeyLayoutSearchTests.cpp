@@ -62,10 +62,29 @@ TEST(KeyLayoutSearch, FindsTheFirstTableThenTheLowestKeyAndTheSmallestCombinatio
         char16_t c;
         std::string expected;
     };
-    for (const Case& c : {Case{u'a', "key 0 comb 0x0"}, Case{u'B', "key 3 comb 0x2"}, Case{u'x', "key 2 comb 0xffff"},
+    // A table without a combination has no chord that reaches it.
+    for (const Case& c : {Case{u'a', "key 0 comb 0x0"}, Case{u'B', "key 3 comb 0x2"}, Case{u'x', "none"},
                           Case{u'z', "none"}}) {
         EXPECT_EQ(describe(search(d, c.c)), c.expected) << static_cast<int>(c.c);
     }
+}
+
+TEST(KeyLayoutSearch, AMatchWhoseChordCannotBeSentIsNoMatchAndTheSearchGoesOn) {
+    Layout l;
+    // Table 1 only with Caps Lock (0x04, 0x05), table 2 with Shift (0x02) and Shift+Caps Lock.
+    l.tableForCombination = {0, 0, 2, 2, 1, 1, 2, 2};
+    l.tables = {emptyTable(0x40), emptyTable(0x40), emptyTable(0x40)};
+    l.tables[1][0x00] = 'A';  // Caps Lock never reaches the report
+    l.tables[2][0x0B] = 'A';
+    l.tables[2][0x0A] = '>';  // the ISO key carries Shift
+    l.tables[2][0x35] = 'E';  // Escape is pressed bare, so Shift+Escape cannot be sent
+    l.tables[2][0x04] = 'E';
+    l.tables[0][0x35] = 'e';  // bare, it is fine
+    const Data d = uchr::encode(l);
+    EXPECT_EQ(describe(search(d, u'A')), "key 11 comb 0x2");
+    EXPECT_EQ(describe(search(d, u'>')), "key 10 comb 0x2");
+    EXPECT_EQ(describe(search(d, u'E')), "key 4 comb 0x2");
+    EXPECT_EQ(describe(search(d, u'e')), "key 53 comb 0x0");
 }
 
 TEST(KeyLayoutSearch, NoOutputSequencesAndDeadKeysNeverMatch) {

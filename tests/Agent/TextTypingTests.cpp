@@ -163,19 +163,21 @@ TEST_F(TextTyping, EachFailureOfTheLayoutServiceSkipsTheCharacterWithItsLine) {
 TEST_F(TextTyping, KeyCodesBeyondTheTableAreSentAsUsage0xFF) {
     uchr::Layout l = exampleLayout();
     for (auto& t : l.tables) t.resize(200, uchr::kNoOutput);
-    l.tables[1][150] = 'Z';
+    l.tables[0][150] = 'Z';
     sources.current = test::sourceWith(l);
     test::LogCapture log(true);
-    EXPECT_EQ(typed("Z"), (Pairs{{0x00, 0xFF}, {0x02, 0x00}, {0x00, 0x00}}));
+    EXPECT_EQ(typed("Z"), (Pairs{{0x00, 0xFF}, {0x00, 0x00}, {0x00, 0x00}}));
     EXPECT_EQ(log.lines(), (Lines{"Strange code of unichar 'Z': 0x96"}));
 }
 
-TEST_F(TextTyping, ATableThatNoCombinationSelectsIsTypedWithoutModifiers) {
+TEST_F(TextTyping, ACharacterOnlyInATableThatNoCombinationSelectsIsSkipped) {
     uchr::Layout l = exampleLayout();
     l.tables.push_back(std::vector<std::uint16_t>(128, uchr::kNoOutput));
     l.tables[2][0x07] = 'x';
     sources.current = test::sourceWith(l);
-    EXPECT_EQ(typed("xB"), (Pairs{{0x00, 0x1B}, {0x00, 0x00}, {0x02, 0x05}, {0x02, 0x00}, {0x00, 0x00}}));
+    test::LogCapture log(true);
+    EXPECT_EQ(typed("xB"), (Pairs{{0x02, 0x05}, {0x02, 0x00}, {0x00, 0x00}}));
+    EXPECT_EQ(log.lines(), (Lines{"Unable to find keycode for unichar 'x'(0x78)"}));
 }
 
 TEST_F(TextTyping, TheLayoutIsFetchedForEveryCharacter) {
