@@ -60,30 +60,17 @@ xkb_mod_mask_t modMask(xkb_keymap* keymap, const char* name) {
     return i == XKB_MOD_INVALID ? 0 : xkb_mod_mask_t{1} << i;
 }
 
-// The real modifiers that a level-three shift key sets in this layout; 0 when it has none.
-xkb_mod_mask_t levelThreeMask(xkb_keymap* keymap, xkb_layout_index_t layout) {
-    struct Search {
-        xkb_keymap* keymap;
-        xkb_layout_index_t layout;
-        xkb_keycode_t key = XKB_KEYCODE_INVALID;
-    } search{keymap, layout};
-    xkb_keymap_key_for_each(
-        keymap,
-        [](xkb_keymap* k, xkb_keycode_t key, void* data) {
-            auto* s = static_cast<Search*>(data);
-            const xkb_keysym_t* syms = nullptr;
-            if (s->key == XKB_KEYCODE_INVALID && xkb_keymap_key_get_syms_by_level(k, key, s->layout, 0, &syms) == 1 &&
-                syms[0] == XKB_KEY_ISO_Level3_Shift)
-                s->key = key;
-        },
-        &search);
-    if (search.key == XKB_KEYCODE_INVALID) return 0;
-    State state(xkb_state_new(keymap));
-    if (!state) return 0;
-    xkb_state_update_mask(state.get(), 0, 0, 0, 0, 0, layout);
-    xkb_state_update_key(state.get(), search.key, XKB_KEY_DOWN);
-    return xkb_state_serialize_mods(state.get(), XKB_STATE_MODS_DEPRESSED);
-}
+// The modifier keys a report presses for each combination bit (the left keys, but for the
+// right-hand bits). The device runs the same layout, so what it types is what its keymap makes
+// of these very keys: right Alt is AltGr on "de", plain Alt on "us", level five on "de(neo)".
+struct CombinationKey {
+    std::uint8_t bit;
+    std::uint32_t evdev;
+};
+constexpr CombinationKey kCombinationKeys[] = {
+    {0x01, KEY_LEFTMETA},  {0x02, KEY_LEFTSHIFT},  {0x08, KEY_LEFTALT},  {0x10, KEY_LEFTCTRL},
+    {0x20, KEY_RIGHTSHIFT}, {0x40, KEY_RIGHTALT}, {0x80, KEY_RIGHTCTRL},
+};
 
 std::uint16_t keyOutput(std::uint32_t c) {
     // Characters the format cannot hold in one key output: beyond 16 bits, or whose top bits
@@ -96,21 +83,24 @@ std::uint16_t keyOutput(std::uint32_t c) {
     return unit;
 }
 
-// The table of one set of modifiers. Num Lock stays off: it is the device's state, not ours, so
-// keypad digits are never relied on.
-std::vector<std::uint16_t> tableFor(xkb_keymap* keymap, xkb_layout_index_t layout, xkb_mod_mask_t depressed,
+// The table of one chord: its modifier keys held down (Caps Lock as a locked modifier). Num
+// Lock stays off: it is the device's state, not ours, so keypad digits are never relied on.
+std::vector<std::uint16_t> tableFor(xkb_keymap* keymap, xkb_layout_index_t layout, std::uint8_t chord,
                                     xkb_mod_mask_t locked) {
     std::vector<std::uint16_t> table(kMacKeyCodes, uchr::kNoOutput);
     State state(xkb_state_new(keymap));
     if (!state) return table;
-    xkb_state_update_mask(state.get(), depressed, 0, locked, 0, 0, layout);
+    xkb_state_update_mask(state.get(), 0, 0, locked, 0, 0, layout);
+    for (const CombinationKey& k : kCombinationKeys)
+        if (chord & k.bit) xkb_state_update_key(state.get(), k.evdev + kEvdevOffset, XKB_KEY_DOWN);
     for (const KeyPair& k : kEvdevToMac) table[k.mac] = keyOutput(xkb_state_key_get_utf32(state.get(), k.evdev + kEvdevOffset));
     return table;
 }
 
 // Every pc keymap gives the extra ISO key (between left Shift and Z) < and >, even where the
 // layout has them on its own keys; hosts without such a key read it as something else. So that
-// key keeps only what no other key gives plainly or with Shift.
+// key keeps only what no other key gives plainly or with Shift, nor in the same table: its low
+// key code would otherwise win over a key that every keyboard has.
 void keepOnlyOwnCharactersOnTheIsoKey(uchr::Layout& layout) {
     std::set<std::uint16_t> plainOrShifted;
     for (const std::size_t combination : {std::size_t{0}, std::size_t{uchr::kShiftBit}}) {
@@ -118,8 +108,12 @@ void keepOnlyOwnCharactersOnTheIsoKey(uchr::Layout& layout) {
         for (std::size_t key = 0; key < table.size(); ++key)
             if (key != kIsoSectionKey) plainOrShifted.insert(table[key]);
     }
-    for (auto& table : layout.tables)
-        if (plainOrShifted.count(table[kIsoSectionKey])) table[kIsoSectionKey] = uchr::kNoOutput;
+    for (auto& table : layout.tables) {
+        const std::uint16_t iso = table[kIsoSectionKey];
+        bool elsewhere = plainOrShifted.count(iso) > 0;
+        for (std::size_t key = 0; key < table.size() && !elsewhere; ++key) elsewhere = key != kIsoSectionKey && table[key] == iso;
+        if (elsewhere) table[kIsoSectionKey] = uchr::kNoOutput;
+    }
 }
 
 }  // namespace
@@ -140,34 +134,23 @@ std::optional<std::uint16_t> macKeyCodeFromEvdev(std::uint32_t evdevCode) {
 }
 
 Data keyLayoutDataFromKeymap(xkb_keymap* keymap, xkb_layout_index_t layout) {
-    const xkb_mod_mask_t shift = modMask(keymap, XKB_MOD_NAME_SHIFT);
     const xkb_mod_mask_t caps = modMask(keymap, XKB_MOD_NAME_CAPS);
-    const xkb_mod_mask_t control = modMask(keymap, XKB_MOD_NAME_CTRL);
-    const xkb_mod_mask_t alt = modMask(keymap, XKB_MOD_NAME_ALT);
-    const xkb_mod_mask_t levelThree = levelThreeMask(keymap, layout);
 
     uchr::Layout out;
     out.tableForCombination.resize(kCombinations);
-    std::map<std::pair<xkb_mod_mask_t, xkb_mod_mask_t>, std::uint8_t> tableOfMods;
+    std::map<std::pair<std::uint8_t, xkb_mod_mask_t>, std::uint8_t> tableOfChord;
     // Combination indices in ascending order, so each table comes in the order of the first
     // combination that selects it: no modifiers first, then Shift, Caps Lock, Option, Control.
-    // AltGr is right Option: hosts with such layouts read only the right Alt key as AltGr, and
-    // the left one is plain Alt, as on this keyboard.
     for (std::size_t j = 0; j < kCombinations; ++j) {
-        xkb_mod_mask_t depressed = 0, locked = 0;
-        if (j & (uchr::kShiftBit | uchr::kRightShiftBit)) depressed |= shift;
-        if (j & uchr::kCapsLockBit) locked |= caps;
-        if (j & uchr::kOptionBit) depressed |= alt;
-        if (j & uchr::kRightOptionBit) depressed |= levelThree;
-        if (j & (uchr::kControlBit | uchr::kRightControlBit)) depressed |= control;
-        const auto mods = std::make_pair(depressed, locked);
-        auto found = tableOfMods.find(mods);
-        if (found == tableOfMods.end()) {
-            std::vector<std::uint16_t> table = tableFor(keymap, layout, depressed, locked);
+        const auto chord = static_cast<std::uint8_t>(j & ~std::size_t{uchr::kCapsLockBit});
+        const auto mods = std::make_pair(chord, (j & uchr::kCapsLockBit) ? caps : xkb_mod_mask_t{0});
+        auto found = tableOfChord.find(mods);
+        if (found == tableOfChord.end()) {
+            std::vector<std::uint16_t> table = tableFor(keymap, layout, mods.first, mods.second);
             std::uint8_t number = 0;
             while (number < out.tables.size() && out.tables[number] != table) ++number;
             if (number == out.tables.size()) out.tables.push_back(std::move(table));
-            found = tableOfMods.emplace(mods, number).first;
+            found = tableOfChord.emplace(mods, number).first;
         }
         out.tableForCombination[j] = found->second;
     }

@@ -28,7 +28,9 @@ XkbKeymap compileKeymap(xkb_context* context, const std::string& layout, const s
 std::optional<std::uint16_t> macKeyCodeFromEvdev(std::uint32_t evdevCode);
 
 // Unicode key-layout data for one layout (group) of a keymap: a table for each distinct result
-// of Shift, Caps Lock, Option (the level-three shift) and Control, key codes as on the Mac.
+// of the modifier keys that a report can hold (each combination bit stands for the key that the
+// report presses for it) and of Caps Lock, key codes as on the Mac. So each table holds what a
+// host with this layout types for that chord.
 Data keyLayoutDataFromKeymap(xkb_keymap* keymap, xkb_layout_index_t layout);
 
 // The language code of an XKB layout name ("us" gives "en", "de(nodeadkeys)" gives "de");
