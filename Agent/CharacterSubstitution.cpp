@@ -14,11 +14,13 @@ struct Substitution {
 };
 
 // Checked in this order; the right single quote becomes a grave accent, not an apostrophe.
+// A line feed is the Return key, which gives a carriage return on every layout.
 constexpr Substitution kCommon[] = {
     {u'\u00A0', u' '},
     {u'\u2013', u'-'},
     {u'\u2014', u'-'},
     {u'\u2019', u'`'},
+    {u'\n', u'\r'},
 };
 
 bool isSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
