@@ -45,18 +45,37 @@ TEST_F(RealLayoutTyping, UsTypesLettersWithShiftAndPlainQuotesForCurlyOnes) {
                      {0x02, 0x34}, {0x02, 0x00}, {0x00, 0x00}}));
 }
 
-TEST_F(RealLayoutTyping, DeTypesZOnTheYKeyAndTheAtSignWithRightOption) {
+TEST_F(RealLayoutTyping, DeTypesZOnTheYKeyAndTheAtSignAndLowQuoteWithRightOption) {
     EXPECT_EQ(typed("de", "z@\u201E"),
-              (Pairs{{0x00, 0x1C}, {0x00, 0x00}, {0x40, 0x14}, {0x40, 0x00}, {0x02, 0x1F}, {0x02, 0x00}, {0x00, 0x00}}));
+              (Pairs{{0x00, 0x1C}, {0x00, 0x00}, {0x40, 0x14}, {0x40, 0x00}, {0x40, 0x19}, {0x40, 0x00}, {0x00, 0x00}}));
+}
+
+TEST_F(RealLayoutTyping, DeTypesGreaterThanWithShiftOnTheIsoKey) {
+    EXPECT_EQ(typed("de", "<>|"),
+              (Pairs{{0x00, 0x64}, {0x00, 0x00}, {0x02, 0x64}, {0x02, 0x00}, {0x40, 0x64}, {0x40, 0x00}, {0x00, 0x00}}));
+}
+
+TEST_F(RealLayoutTyping, CharactersThatNeedCapsLockAreSkipped) {
+    // Capital sharp s is AltGr+Shift+S on "de" only with Caps Lock in xkb's level rules, and
+    // capital C cedilla on "fr" needs Caps Lock on the cedilla key.
+    test::LogCapture log(true);
+    EXPECT_EQ(typed("fr", "\u00C7"), (Pairs{{0x00, 0x00}}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Unable to find keycode for unichar '\u00C7'(0xc7)"}));
+}
+
+TEST_F(RealLayoutTyping, RightAltThatIsPlainAltTypesNoThirdLevel) {
+    // On "ru" right Alt is Alt_R: the ruble sign of the third level is out of reach.
+    EXPECT_EQ(typed("ru", "\u20BD"), (Pairs{{0x00, 0x00}}));
 }
 
 TEST_F(RealLayoutTyping, RuTypesCyrillicOnTheLatinKeys) {
     EXPECT_EQ(typed("ru", "\u0444\u042F"), (Pairs{{0x00, 0x04}, {0x00, 0x00}, {0x02, 0x1D}, {0x02, 0x00}, {0x00, 0x00}}));
 }
 
-TEST_F(RealLayoutTyping, LineBreaksArePressedAsReturn) {
-    for (const char* layout : {"us", "de", "fr", "ru"})
-        EXPECT_EQ(typed(layout, "\n\r"), (Pairs{{0x00, 0x28}, {0x00, 0x00}, {0x00, 0x28}, {0x00, 0x00}, {0x00, 0x00}})) << layout;
+TEST_F(RealLayoutTyping, EachLineEndIsOneReturnOnEveryLayout) {
+    const Pairs threeReturns{{0x00, 0x28}, {0x00, 0x00}, {0x00, 0x28}, {0x00, 0x00}, {0x00, 0x28}, {0x00, 0x00}, {0x00, 0x00}};
+    for (const char* layout : {"us", "de", "fr", "ru", "es", "it", "br", "bg", "jp"})
+        EXPECT_EQ(typed(layout, "\n\r\r\n"), threeReturns) << layout;
 }
 
 TEST_F(RealLayoutTyping, ACharacterTheLayoutLacksLogsTheNotFoundLine) {
