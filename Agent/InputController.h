@@ -168,10 +168,13 @@ private:
     void connectionChanged(const char* key);
     void openChannels();
     void registerForDisconnect(bt::RemoteDevice& remote);
+    // Clears `service` together with its link registration.
+    void releaseService();
     bool configFlag(const char* key) const;
 
     ConnectionParts parts_;
     std::shared_ptr<bt::UserNotification> linkRegistration_;  // the current connection's; main queue only
+    DelayedTaskId openTask_ = 0;                               // the pending open of connect; main queue only
     // Both open completions of an outgoing connection can find it complete; it is announced once.
     bool _connectionAnnounced = false;  // main queue only
 };

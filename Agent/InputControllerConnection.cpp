@@ -1,5 +1,7 @@
 // The Bluetooth connection with one remote device: open or adopt the HID channels, answer the
 // control channel, and take it all down one step per callback.
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string_view>
 
@@ -21,6 +23,11 @@ constexpr const char* kSource = "Agent/Input";
 
 std::uint32_t hex(bt::Status status) { return static_cast<std::uint32_t>(status); }
 const char* channelKind(const bt::L2CAPChannel& channel) { return channel.PSM() == bt::kPSMInterrupt ? "Interrupt" : "Control"; }
+bool sameAddress(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
 }  // namespace
 
 Value InputController::valueForKey(const std::string& key) const {
@@ -57,6 +64,14 @@ void InputController::registerForDisconnect(bt::RemoteDevice& remote) {
     });
 }
 
+void InputController::releaseService() {
+    // Its registration would otherwise outlive it and end whatever connection runs when that
+    // host's link next drops.
+    if (linkRegistration_) linkRegistration_->unregister();
+    linkRegistration_.reset();
+    setService(nullptr);
+}
+
 void InputController::connect() {
     registerAltHotkeys();
     const auto device = this->device();
@@ -65,13 +80,23 @@ void InputController::connect() {
     MORVALA_ASSERT(device, "self.device != nil", kSource);
 
     auto remote = parts_.bluetooth->deviceWithAddressString(device->address());
+    if (!remote) {
+        Log::info("Cannot connect to '%@': '%@' is not a Bluetooth address", device->title(), device->address());
+        disconnect();
+        return;
+    }
     setService(remote);
     if (remote->isConnected()) {
         Log::info("Closing previously connected device");
         remote->closeConnection();
     }
     parts_.application->activateIgnoringOtherApps(true);
-    dispatch().after(kOpenDelay, [this] { openChannels(); });
+    // A connect that follows a quick teardown must not leave the earlier open to run as well.
+    dispatch().cancel(openTask_);
+    openTask_ = dispatch().after(kOpenDelay, [this] {
+        openTask_ = 0;
+        openChannels();
+    });
 }
 
 void InputController::openChannels() {
@@ -93,7 +118,7 @@ void InputController::openChannels() {
     if (ctl) ctl->closeChannel();
     if (interrupt) interrupt->closeChannel();
     remote->closeConnection();
-    setService(nullptr);
+    releaseService();
     disconnect();
 }
 
@@ -102,15 +127,21 @@ void InputController::processIncommingConnection(const std::shared_ptr<bt::L2CAP
     const auto device = this->device();
     MORVALA_ASSERT(device, "self.device != nil", kSource);
 
+    const auto remote = channel->device();
+    if (!sameAddress(remote->addressString(), device->address())) {
+        // Only the connected device's host may type into this connection.
+        Log::info("Closing channel from '%@' (%@): it is not the connected device.", remote->nameOrAddress(), remote->addressString());
+        channel->closeChannel();
+        return;
+    }
     const bool interrupt = channel->PSM() == bt::kPSMInterrupt;
     if (interrupt ? channelInt() != nullptr : channelCtl() != nullptr) {
         Log::info("We already have %@ channel connection. Closing incomming from '%@'.", interrupt ? "Interrup" : "Control",
-                  channel->device()->nameOrAddress());
+                  remote->nameOrAddress());
         channel->closeChannel();
         return;
     }
     if (!service()) {
-        auto remote = channel->device();
         setService(remote);
         registerForDisconnect(*remote);
         config_->setValue(Value(device->address()), "LastConnectedDevice");
@@ -164,7 +195,7 @@ void InputController::disconnect() {
         if (!remote->isConnected()) {
             // A link that is down already sends no notification, and nothing else would end the
             // connection: it would stay half closed and refuse every later one.
-            setService(nullptr);
+            releaseService();
             disconnect();
             return;
         }
@@ -172,6 +203,8 @@ void InputController::disconnect() {
         dispatch().backgroundQueue().async([remote] { remote->closeConnection(); });
         return;
     }
+    dispatch().cancel(openTask_);
+    openTask_ = 0;
     setDevice(nullptr);
     _modifiers = 0;
     _connectionAnnounced = false;

@@ -110,7 +110,8 @@ public:
     // nullptr on failure. The callback runs on the main queue for each new channel.
     virtual std::shared_ptr<UserNotification> registerForChannelOpenNotifications(ChannelOpenCallback callback, std::uint16_t psm,
                                                                                   ChannelDirection direction) = 0;
-    // IOBluetoothDevice deviceWithAddressString.
+    // IOBluetoothDevice deviceWithAddressString; nullptr when the text is no address the stack
+    // can parse.
     virtual std::shared_ptr<RemoteDevice> deviceWithAddressString(const std::string& address) = 0;
 };
 

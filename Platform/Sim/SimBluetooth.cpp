@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Platform/BluetoothAddress.h"
+
 namespace morvala::sim {
 
 namespace {
@@ -247,6 +249,7 @@ std::vector<std::uint16_t> SimBluetooth::registeredPSMs() const {
 std::shared_ptr<bt::RemoteDevice> SimBluetooth::deviceWithAddressString(const std::string& address) {
     auto it = hosts_.find(address);
     if (it != hosts_.end()) return it->second;
+    if (!bt::parseAddress(address)) return nullptr;
     return addHost(address, "");
 }
 

@@ -77,6 +77,7 @@ public:
     // Script: the status an outgoing open on this PSM returns (default success), and whether a
     // failed open still hands out a channel object.
     void failOpen(std::uint16_t psm, bt::Status status, bool handsOutChannel = false);
+    void clearOpenFailures() { openFailures_.clear(); }
     // Script: the status delivered to l2capChannelOpenComplete for opens on this PSM, either way.
     void completeOpenWith(std::uint16_t psm, bt::Status status) { openCompleteStatus_[psm] = status; }
     void setConnected(bool connected) { connected_ = connected; }
@@ -153,6 +154,8 @@ public:
     std::shared_ptr<bt::SDPServiceRecord> serviceRecordWithRef(bt::ServiceRecordRef record) override;
     std::shared_ptr<bt::UserNotification> registerForChannelOpenNotifications(ChannelOpenCallback callback, std::uint16_t psm,
                                                                               bt::ChannelDirection direction) override;
+    // A host the test added, whatever its address; else a new host for any text that parses as
+    // an address, and nullptr for any other.
     std::shared_ptr<bt::RemoteDevice> deviceWithAddressString(const std::string& address) override;
 
     // Test controls.

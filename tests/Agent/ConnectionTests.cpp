@@ -191,9 +191,9 @@ TEST_F(Connection, RemoteCloseOrLinkDropRunsTheSameChain) {
         {"control closed", [](sim::SimRemoteHost& h) { h.channel(bt::kPSMControl)->remoteClose(); },
          {"HID Control channel closed", "Closing INT channel.", "HID Interrupt channel closed", "Closing Device connection.",
           "Device connection closed."}},
+        // The link is down before its channels report; its notification comes after the end.
         {"link dropped", [](sim::SimRemoteHost& h) { h.dropLink(); },
-         {"HID Control channel closed", "Closing INT channel.", "HID Interrupt channel closed", "Closing Device connection.",
-          "Device connection closed."}},
+         {"HID Control channel closed", "Closing INT channel.", "HID Interrupt channel closed", "Closing Device connection."}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +235,84 @@ TEST_F(Connection, LeavingWithinTheFirstSecondEndsTheConnectionAndOpensNothing) 
     expectIdle();
 }
 
+TEST_F(Connection, AConnectWithinTheSecondAfterAQuickTeardownOpensOneSetOfChannels) {
+    controller.setDevice(phone);
+    controller.connect();
+    dispatch().advance(kSecond / 2);
+    controller.windowDidResignKey();
+    expectIdle();
+    controller.setDevice(phone);
+    controller.connect();
+
+    dispatch().advance(kSecond / 2);
+    EXPECT_TRUE(host->openAttempts().empty()) << "the first connect's open is void";
+    dispatch().advance(kSecond / 2);
+    dispatch().runPending();
+    EXPECT_EQ(host->openAttempts(), (std::vector<std::uint16_t>{bt::kPSMControl, bt::kPSMInterrupt}));
+    ASSERT_EQ(host->channels().size(), 2u);
+    EXPECT_EQ(controller.channelCtl(), host->channel(bt::kPSMControl));
+    EXPECT_EQ(controller.channelInt(), host->channel(bt::kPSMInterrupt));
+    EXPECT_FALSE(controller.busy());
+}
+
+// The host's link comes back by itself, and connecting to it closes that link first: a
+// registration left from the earlier connection would take that close for the new one's end.
+TEST_F(Connection, AConnectionThatEndedWithoutItsLinkNotificationLeavesNoRegistration) {
+    const struct {
+        const char* name;
+        void (*end)(test::ConnectionRig&);
+    } kCases[] = {
+        {"link down before teardown",
+         [](test::ConnectionRig& rig) {
+             rig.controller.setDevice(rig.phone);
+             rig.controller.connect();
+             rig.dispatch().advance(kSecond);
+             rig.dispatch().runPending();
+             rig.host->setConnected(false);  // gone without a word
+             rig.controller.windowDidResignKey();
+             rig.dispatch().runPending();
+         }},
+        {"failed open",
+         [](test::ConnectionRig& rig) {
+             rig.host->failOpen(bt::kPSMControl, static_cast<bt::Status>(0xE00002BC));
+             rig.controller.setDevice(rig.phone);
+             rig.controller.connect();
+             rig.dispatch().advance(kSecond);
+             rig.dispatch().runPending();
+             rig.host->clearOpenFailures();
+         }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::ConnectionRig rig;
+        c.end(rig);
+        ASSERT_EQ(rig.controller.device(), nullptr);
+        ASSERT_EQ(rig.controller.service(), nullptr);
+
+        rig.host->setConnected(true);
+        rig.controller.setDevice(rig.phone);
+        rig.controller.connect();
+        rig.dispatch().runPending();
+        rig.dispatch().advance(kSecond);
+        rig.dispatch().runPending();
+        EXPECT_EQ(rig.controller.device(), rig.phone);
+        EXPECT_NE(rig.controller.channelInt(), nullptr);
+        EXPECT_FALSE(rig.controller.busy());
+    }
+}
+
+TEST_F(Connection, AnAddressTheStackCannotParseLeavesTheControllerIdle) {
+    controller.setDevice(makeDevice("00-1b-dc-0a-0b", "Old Phone", "phone"));
+    controller.connect();
+    EXPECT_EQ(takeLog(), (Lines{"Connecting to 'Old Phone' ('00-1b-dc-0a-0b')",
+                                "Cannot connect to 'Old Phone': '00-1b-dc-0a-0b' is not a Bluetooth address"}));
+    expectIdle();
+    dispatch().advance(kSecond);
+    dispatch().runPending();
+    expectIdle();
+    EXPECT_EQ(application.activations, 0);
+}
+
 TEST_F(Connection, AFailedOpenTearsDownToIdleWithoutAnAlert) {
     const struct {
         const char* name;
@@ -247,7 +325,7 @@ TEST_F(Connection, AFailedOpenTearsDownToIdleWithoutAnAlert) {
         {"control fails with a channel object", bt::kPSMControl, true, {bt::kPSMControl},
          {"Failed to connect to My Phone (0xe00002bc)", "Unknown channel closed"}},
         {"interrupt fails", bt::kPSMInterrupt, false, {bt::kPSMControl, bt::kPSMInterrupt},
-         {"Failed to connect to My Phone (0xe00002bc)", "Unknown channel closed", "Device connection closed."}},
+         {"Failed to connect to My Phone (0xe00002bc)", "Unknown channel closed"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -285,12 +363,12 @@ TEST_F(Connection, AFailedAttemptsLinkCannotEndALaterConnection) {
     ASSERT_FALSE(controller.busy());
     takeLog();
 
-    // The phone comes in reach, its channel is refused as a duplicate, and it goes again.
+    // The phone comes in reach, its channel is refused, and it goes again.
     controller.processIncommingConnection(host->openIncoming(bt::kPSMControl));
     host->dropLink();
     dispatch().runPending();
     EXPECT_EQ(takeLog(), (Lines{"Got Incomming Connection: 17",
-                                "We already have Control channel connection. Closing incomming from 'Pixel 7'."}));
+                                "Closing channel from 'Pixel 7' (00-1b-dc-0a-0b-0c): it is not the connected device."}));
     EXPECT_EQ(controller.service(), tablet);
     EXPECT_EQ(controller.channelInt(), tablet->channel(bt::kPSMInterrupt));
     EXPECT_FALSE(controller.busy());
@@ -298,7 +376,7 @@ TEST_F(Connection, AFailedAttemptsLinkCannotEndALaterConnection) {
     tablet->dropLink();
     dispatch().runPending();
     EXPECT_EQ(takeLog(), (Lines{"HID Control channel closed", "Closing INT channel.", "HID Interrupt channel closed",
-                                "Closing Device connection.", "Device connection closed."}));
+                                "Closing Device connection."}));
     expectIdle();
 }
 

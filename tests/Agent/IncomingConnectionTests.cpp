@@ -96,6 +96,49 @@ TEST_F(IncomingConnection, AnUnknownHostsInterruptChannelDuringAConnectionIsClos
     EXPECT_EQ(controller.channelInt(), tablet->channel(bt::kPSMInterrupt));
 }
 
+// While the phone's channels are still to open, another host's channels find a device set.
+TEST_F(IncomingConnection, AnotherHostsChannelsAreClosedWhileConnectingToADevice) {
+    auto laptop = bluetooth.addHost("11-22-33-44-55-66", "Office PC");
+    auto tablet = bluetooth.addHost(kTabletAddress, "Galaxy Tab S8");
+    devicesController.addObject(makeDevice(kTabletAddress, "Tablet", "tablet"));
+    knowPhone();
+    controller.setDevice(phone);
+    controller.connect();
+    takeLog();
+
+    const struct {
+        std::shared_ptr<sim::SimRemoteHost> remote;
+        std::uint16_t psm;
+        Lines lines;
+    } kCases[] = {
+        {laptop, bt::kPSMInterrupt,
+         {"Incoming HID Interrupt channel opened (11-22-33-44-55-66)", "Got Incomming Connection: 19",
+          "Closing channel from 'Office PC' (11-22-33-44-55-66): it is not the connected device."}},
+        {tablet, bt::kPSMInterrupt,
+         {"Incoming HID Interrupt channel opened (a4-83-e7-11-22-33)", "Got Incomming Connection: 19",
+          "Closing channel from 'Galaxy Tab S8' (a4-83-e7-11-22-33): it is not the connected device."}},
+        {tablet, bt::kPSMControl,
+         {"Incoming HID Control channel opened (a4-83-e7-11-22-33)", "Got Incomming Connection: 17",
+          "Closing channel from 'Galaxy Tab S8' (a4-83-e7-11-22-33): it is not the connected device."}},
+    };
+    for (const auto& c : kCases) {
+        auto channel = hostOpens(*c.remote, c.psm);
+        EXPECT_EQ(takeLog(), c.lines);
+        EXPECT_FALSE(channel->isOpen());
+        EXPECT_EQ(controller.channelInt(), nullptr);
+        EXPECT_EQ(controller.channelCtl(), nullptr);
+        EXPECT_EQ(controller.service(), host);
+    }
+
+    dispatch().advance(seconds(1.0));
+    dispatch().runPending();
+    EXPECT_FALSE(controller.busy());
+    controller.processEvent({Event::kKeyDown, 0x00, 0, false, {}});
+    EXPECT_EQ(host->writesOn(bt::kPSMInterrupt).size(), 1u);
+    EXPECT_TRUE(laptop->writes().empty());
+    EXPECT_TRUE(tablet->writes().empty());
+}
+
 TEST_F(IncomingConnection, AnUnknownHostsControlChannelPromptsAndAcceptingAddsAndAdoptsIt) {
     auto ctl = hostOpens(*host, bt::kPSMControl);
     EXPECT_TRUE(alertWindow.visible);
