@@ -44,8 +44,9 @@ public:
     // launchAppWithBundleIdentifier:options:additionalEventParamDescriptor:nil launchIdentifier:NULL;
     // true when the launch was started.
     virtual bool launchAppWithBundleIdentifier(const std::string& bundleIdentifier, unsigned options) = 0;
-    // launchApplicationAtURL:options:configuration:nil error:; true when the launch was started.
-    virtual bool launchApplicationAtURL(const std::string& bundlePath, unsigned options) = 0;
+    // launchApplicationAtURL:options:configuration:nil error:; true when the launch was started,
+    // otherwise false with the error's description in `error`.
+    virtual bool launchApplicationAtURL(const std::string& bundlePath, unsigned options, std::string& error) = 0;
     // openURL:; true when a program was asked to open it.
     virtual bool openURL(const std::string& url) = 0;
 

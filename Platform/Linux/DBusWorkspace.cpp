@@ -135,7 +135,18 @@ bool DBusWorkspace::launchAppWithBundleIdentifier(const std::string& bundleIdent
     return !path.empty() && startBundle(path);
 }
 
-bool DBusWorkspace::launchApplicationAtURL(const std::string& bundlePath, unsigned) { return startBundle(bundlePath); }
+bool DBusWorkspace::launchApplicationAtURL(const std::string& bundlePath, unsigned, std::string& error) {
+    const std::string executable = BundleLayout::executablePath(bundlePath);
+    if (executable.empty()) {
+        error = "No application bundle at '" + bundlePath + "'";
+        return false;
+    }
+    if (!startDetached(executable)) {
+        error = "Unable to start '" + executable + "'";
+        return false;
+    }
+    return true;
+}
 
 bool DBusWorkspace::openURL(const std::string& url) {
     const std::string opener = findInPath("xdg-open");

@@ -31,7 +31,7 @@ public:
     std::vector<std::shared_ptr<RunningApplication>> runningApplications() const override { return running_; }
     std::string absolutePathForAppBundleWithIdentifier(const std::string& bundleIdentifier) override;
     bool launchAppWithBundleIdentifier(const std::string& bundleIdentifier, unsigned options) override;
-    bool launchApplicationAtURL(const std::string& bundlePath, unsigned options) override;
+    bool launchApplicationAtURL(const std::string& bundlePath, unsigned options, std::string& error) override;
     bool openURL(const std::string& url) override;
 
 private:

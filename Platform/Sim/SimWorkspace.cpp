@@ -14,8 +14,9 @@ bool SimWorkspace::launchAppWithBundleIdentifier(const std::string& bundleIdenti
     return launchesSucceed_ && installed_.count(bundleIdentifier) != 0;
 }
 
-bool SimWorkspace::launchApplicationAtURL(const std::string& bundlePath, unsigned options) {
+bool SimWorkspace::launchApplicationAtURL(const std::string& bundlePath, unsigned options, std::string& error) {
     launches_.push_back({bundlePath, options});
+    if (!launchesSucceed_) error = kLaunchError;
     return launchesSucceed_;
 }
 

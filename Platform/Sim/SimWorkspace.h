@@ -47,12 +47,14 @@ public:
     std::vector<std::shared_ptr<RunningApplication>> runningApplications() const override { return running_; }
     std::string absolutePathForAppBundleWithIdentifier(const std::string& bundleIdentifier) override;
     bool launchAppWithBundleIdentifier(const std::string& bundleIdentifier, unsigned options) override;
-    bool launchApplicationAtURL(const std::string& bundlePath, unsigned options) override;
+    bool launchApplicationAtURL(const std::string& bundlePath, unsigned options, std::string& error) override;
     bool openURL(const std::string& url) override;
 
     // Script.
     void install(const std::string& bundleIdentifier, std::string bundlePath) { installed_[bundleIdentifier] = std::move(bundlePath); }
     void setLaunchesSucceed(bool succeed) { launchesSucceed_ = succeed; }
+    // The error a refused launch by location reports.
+    static constexpr const char* kLaunchError = "The application could not be launched.";
     std::shared_ptr<SimRunningApplication> addRunning(const std::string& bundleIdentifier, const std::string& bundlePath = "");
     void removeRunning(const std::shared_ptr<RunningApplication>& application);
 

@@ -87,7 +87,9 @@ public:
     bool launchAppWithBundleIdentifier(const std::string& id, unsigned options) override {
         return inner_.launchAppWithBundleIdentifier(id, options);
     }
-    bool launchApplicationAtURL(const std::string& path, unsigned options) override { return inner_.launchApplicationAtURL(path, options); }
+    bool launchApplicationAtURL(const std::string& path, unsigned options, std::string& error) override {
+        return inner_.launchApplicationAtURL(path, options, error);
+    }
     bool openURL(const std::string& url) override { return inner_.openURL(url); }
 
 private:
