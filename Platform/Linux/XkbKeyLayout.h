@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include <xkbcommon/xkbcommon.h>
@@ -23,9 +22,6 @@ using XkbKeymap = std::unique_ptr<xkb_keymap, XkbKeymapFree>;
 // A keymap compiled from the system's XKB data by rule names ("us", "de" with variant "nodeadkeys");
 // null when the names do not compile.
 XkbKeymap compileKeymap(xkb_context* context, const std::string& layout, const std::string& variant = {});
-
-// The Mac virtual key code of an evdev key code, for the keys the key-code table knows.
-std::optional<std::uint16_t> macKeyCodeFromEvdev(std::uint32_t evdevCode);
 
 // Unicode key-layout data for one layout (group) of a keymap: a table for each distinct result
 // of the modifier keys that a report can hold (each combination bit stands for the key that the

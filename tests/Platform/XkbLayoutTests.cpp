@@ -103,13 +103,6 @@ TEST_F(XkbLayouts, ControlGivesControlCharactersAndEveryCombinationHasATable) {
     EXPECT_EQ(find(us, 0x1B), "35/0");   // Escape has its own key
 }
 
-TEST_F(XkbLayouts, EvdevKeysMapToTheKeyCodeTable) {
-    EXPECT_EQ(lnx::macKeyCodeFromEvdev(30), 0x00);  // KEY_A
-    EXPECT_EQ(lnx::macKeyCodeFromEvdev(21), 0x10);  // KEY_Y
-    EXPECT_EQ(lnx::macKeyCodeFromEvdev(86), 0x0A);  // KEY_102ND
-    EXPECT_EQ(lnx::macKeyCodeFromEvdev(0x2FF), std::nullopt);
-}
-
 TEST_F(XkbLayouts, LayoutNamesGiveLanguages) {
     const std::pair<const char*, const char*> cases[] = {
         {"us", "en"}, {"de", "de"}, {"de(nodeadkeys)", "de"}, {"fr", "fr"}, {"ru", "ru"}, {"cz", "cs"}, {"custom", ""}};
