@@ -32,11 +32,21 @@ std::string find(const std::string& folder, const std::string& bundleIdentifier,
 
 }  // namespace
 
-ApplicationRegistry ApplicationRegistry::standard() {
-    std::vector<std::string> folders{MORVALA_BUILD_APPLICATIONS_DIR, MORVALA_INSTALL_APPLICATIONS_DIR};
-    const std::string own = BundleLayout::mainBundlePath();
-    if (!own.empty()) folders.push_back(std::filesystem::path(own).parent_path().string());
-    return ApplicationRegistry(std::move(folders));
+ApplicationRegistry ApplicationRegistry::standard() { return forBundle(BundleLayout::mainBundlePath()); }
+
+ApplicationRegistry ApplicationRegistry::forBundle(const std::string& ownBundle) {
+    if (ownBundle.empty()) return ApplicationRegistry({MORVALA_BUILD_APPLICATIONS_DIR, MORVALA_INSTALL_APPLICATIONS_DIR});
+    std::filesystem::path outer(ownBundle);
+    // <outer>.app/Contents/Library/LoginItems/<own>.app
+    for (std::filesystem::path p = outer.parent_path(); p.filename() == "LoginItems";) {
+        const std::filesystem::path contents = p.parent_path().parent_path();
+        if (p.parent_path().filename() != "Library" || contents.filename() != "Contents" ||
+            contents.parent_path().extension() != ".app")
+            break;
+        outer = contents.parent_path();
+        p = outer.parent_path();
+    }
+    return ApplicationRegistry({outer.parent_path().string()});
 }
 
 std::string ApplicationRegistry::pathForBundleIdentifier(const std::string& bundleIdentifier) const {
