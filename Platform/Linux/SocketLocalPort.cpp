@@ -23,9 +23,14 @@ namespace {
 
 constexpr int kBacklog = 16;
 constexpr std::size_t kReadChunk = 16 * 1024;
+// What all connections together may hold: bytes read, requests with the main queue and replies
+// not yet sent. Each connection holds at most one request and one reply, so only many
+// connections at once come near it.
+constexpr std::size_t kMaxBufferedInAll = 1024 * 1024;
 
 struct Outgoing {
     std::uint64_t client;
+    std::size_t requestSize;  // header and payload of the request it answers
     Data frame;
 };
 
@@ -39,6 +44,10 @@ struct Client {
     int fd = -1;
     Data in;
     Data out;
+    // The size of the request that is with the main queue; 0 when none is. Until its reply has
+    // been written, nothing more is read from the connection.
+    std::size_t handed = 0;
+    bool busy() const { return handed > 0 || !out.empty(); }
 };
 
 }  // namespace
@@ -54,10 +63,10 @@ struct SocketLocalPort::Shared {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = write(wakeFd, &one, sizeof one);
     }
-    void reply(std::uint64_t client, Data frame) {
+    void reply(std::uint64_t client, std::size_t requestSize, Data frame) {
         {
             std::lock_guard lock(outboxMutex);
-            outbox.push_back({client, std::move(frame)});
+            outbox.push_back({client, requestSize, std::move(frame)});
         }
         wake();
     }
@@ -78,7 +87,7 @@ struct SocketLocalPort::Shared {
             // A reply without data is a frame of length 0; so is one too large to send.
             Data bytes = answer && answer->size() <= frames::kMaxMessageSize ? std::move(*answer) : Data{};
             const frames::Header header{static_cast<std::uint32_t>(bytes.size()), request.header.serial, request.header.messageId};
-            reply(request.client, frames::encode(header, bytes));
+            reply(request.client, frames::kHeaderSize + request.payload.size(), frames::encode(header, bytes));
             lock.lock();
         }
         calloutRunning = false;
@@ -134,21 +143,9 @@ SocketLocalPort::~SocketLocalPort() {
     close(listenFd_);
 }
 
-namespace {
-
-// Sends what is queued for the client; false when the connection is gone.
-bool flush(Client& client) {
-    while (!client.out.empty()) {
-        const ssize_t n = send(client.fd, client.out.data(), client.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-        client.out.erase(client.out.begin(), client.out.begin() + n);
-    }
-    return true;
-}
-
-}  // namespace
-
-// The I/O thread's state: the connections and what they have sent and are owed.
+// The I/O thread's state: the connections and what they have sent and are owed. Each connection
+// is served one request at a time: its next frame is read only after the reply to the last one
+// has been written, so a client that sends without reading its replies stalls itself only.
 class SocketLocalPort::Connections {
 public:
     Connections(Dispatch& dispatch, int listenFd, std::shared_ptr<Shared> shared)
@@ -164,7 +161,8 @@ public:
             fds.assign({{shared_->wakeFd, POLLIN, 0}, {listenFd_, POLLIN, 0}});
             ids.assign(2, 0);
             for (const auto& [id, client] : clients_) {
-                fds.push_back({client.fd, static_cast<short>(POLLIN | (client.out.empty() ? 0 : POLLOUT)), 0});
+                const short events = client.busy() ? (client.out.empty() ? 0 : POLLOUT) : POLLIN;
+                fds.push_back({client.fd, events, 0});
                 ids.push_back(id);
             }
             if (poll(fds.data(), fds.size(), -1) < 0) {
@@ -203,10 +201,14 @@ private:
             outbox.swap(shared_->outbox);
         }
         for (Outgoing& o : outbox) {
+            buffered_ -= o.requestSize;
             auto it = clients_.find(o.client);
             if (it == clients_.end()) continue;  // the sender went away meanwhile
-            it->second.out.insert(it->second.out.end(), o.frame.begin(), o.frame.end());
-            if (!flush(it->second)) drop(o.client);
+            Client& client = it->second;
+            client.handed = 0;
+            client.out = std::move(o.frame);
+            buffered_ += client.out.size();
+            if (!flush(o.client, client)) drop(o.client);
         }
     }
 
@@ -215,30 +217,54 @@ private:
         if (it == clients_.end()) return;
         bool keep = true;
         if (events & POLLIN) keep = receive(id, it->second);
+        else if (events & POLLOUT) keep = flush(id, it->second);
         else if (events & (POLLHUP | POLLERR | POLLNVAL)) keep = false;
-        if (keep && (events & POLLOUT)) keep = flush(it->second);
         if (!keep) drop(id);
     }
 
-    // Reads what arrived and hands each whole request to the main queue; false to drop the client.
+    // Sends the reply that is owed and then takes up the next request; false when the
+    // connection is gone or broke the framing.
+    bool flush(std::uint64_t id, Client& client) {
+        while (!client.out.empty()) {
+            const ssize_t n = send(client.fd, client.out.data(), client.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            client.out.erase(client.out.begin(), client.out.begin() + n);
+            buffered_ -= static_cast<std::size_t>(n);
+        }
+        return takeRequest(id, client);
+    }
+
+    // Reads what arrived and takes up a whole request; false to drop the client.
     bool receive(std::uint64_t id, Client& client) {
         std::uint8_t chunk[kReadChunk];
         const ssize_t n = recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n == 0) return false;
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-        client.in.insert(client.in.end(), chunk, chunk + n);
-        while (client.in.size() >= frames::kHeaderSize) {
-            const frames::Header header = frames::decodeHeader(client.in.data());
-            if (header.length > frames::kMaxMessageSize) {
-                Log::info("Closed message port connection: a message of %u bytes is over the limit", header.length);
-                return false;
-            }
-            const std::size_t end = frames::kHeaderSize + header.length;
-            if (client.in.size() < end) break;
-            Data payload(client.in.begin() + frames::kHeaderSize, client.in.begin() + static_cast<std::ptrdiff_t>(end));
-            client.in.erase(client.in.begin(), client.in.begin() + static_cast<std::ptrdiff_t>(end));
-            deliver(id, header, std::move(payload));
+        if (buffered_ + static_cast<std::size_t>(n) > kMaxBufferedInAll) {
+            Log::info("Closed message port connection: the connections hold more than %zu bytes", kMaxBufferedInAll);
+            return false;
         }
+        client.in.insert(client.in.end(), chunk, chunk + n);
+        buffered_ += static_cast<std::size_t>(n);
+        return takeRequest(id, client);
+    }
+
+    // Hands the next whole request to the main queue unless one is being answered.
+    bool takeRequest(std::uint64_t id, Client& client) {
+        if (client.busy() || client.in.size() < frames::kHeaderSize) return true;
+        const frames::Header header = frames::decodeHeader(client.in.data());
+        if (header.length > frames::kMaxMessageSize) {
+            Log::info("Closed message port connection: a message of %u bytes is over the limit", header.length);
+            return false;
+        }
+        const std::size_t end = frames::kHeaderSize + header.length;
+        if (client.in.size() < end) return true;
+        Data payload(client.in.begin() + frames::kHeaderSize, client.in.begin() + static_cast<std::ptrdiff_t>(end));
+        client.in.erase(client.in.begin(), client.in.begin() + static_cast<std::ptrdiff_t>(end));
+        // The bytes stay counted until the reply comes, even if the client goes meanwhile; with the
+        // header counted, an empty request marks the connection busy too.
+        client.handed = end;
+        deliver(id, header, std::move(payload));
         return true;
     }
 
@@ -251,8 +277,11 @@ private:
     }
 
     void drop(std::uint64_t id) {
-        close(clients_[id].fd);
-        clients_.erase(id);
+        auto it = clients_.find(id);
+        if (it == clients_.end()) return;
+        buffered_ -= it->second.in.size() + it->second.out.size();
+        close(it->second.fd);
+        clients_.erase(it);
     }
 
     Dispatch& dispatch_;
@@ -260,6 +289,7 @@ private:
     std::shared_ptr<Shared> shared_;
     std::map<std::uint64_t, Client> clients_;
     std::uint64_t nextId_ = 1;
+    std::size_t buffered_ = 0;
 };
 
 void SocketLocalPort::serve() { Connections(dispatch_, listenFd_, shared_).run(); }

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -334,6 +335,77 @@ TEST_F(SocketServerTest, ARequestThatArrivesDuringANestedEventLoopWaitsItsTurn) 
     EXPECT_EQ(requestFromPeer(name, "connect", "C").result, "result 0");
     std::lock_guard lock(handled);
     EXPECT_EQ(order, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+// A connection of this user straight to the port's socket, without the sending half's checks.
+int connectRaw(const std::string& name) {
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!frames::abstractAddress(name, geteuid(), address, length)) return -1;
+    // Blocking, so that a full accept queue is waited out.
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends up to `limit` bytes of a stream of `frame`s without blocking; stops once the socket has
+// taken nothing for half a second. Returns how much it took.
+std::size_t sendUntilStalled(int fd, const Data& frame, std::size_t limit) {
+    std::size_t sent = 0;
+    while (sent < limit) {
+        const std::size_t at = sent % frame.size();
+        const ssize_t n = send(fd, frame.data() + at, frame.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN) break;
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, 500) <= 0) break;
+    }
+    return sent;
+}
+
+// A client that goes on sending while the agent is busy is held back by its own socket: the port
+// reads its next request only once the last one has been answered.
+TEST_F(SocketServerTest, AClientThatSendsWhileTheAgentIsBusyIsHeldBackNotBuffered) {
+    serve();
+    hold();
+    const int fd = connectRaw(name);
+    ASSERT_GE(fd, 0);
+    Value request = connectDict("A", true);
+    request.set("padding", std::string(60 * 1024, 'x'));
+    const std::string xml = PropertyList::encodeXML(request).bytes;
+    const Data frame = frames::encode({static_cast<std::uint32_t>(xml.size()), 1, 0}, Data(xml.begin(), xml.end()));
+    const std::size_t sent = sendUntilStalled(fd, frame, 64u << 20);
+    EXPECT_LT(sent, 8u << 20) << "the port read on while its agent was busy";
+    close(fd);
+    release();
+    EXPECT_EQ(requestFromPeer(name, "connect", "A").result, "result 0");
+}
+
+// Many connections with half-sent requests together hold a bounded number of bytes; the one that
+// goes over is closed and the port goes on.
+TEST_F(SocketServerTest, TheConnectionsTogetherHoldABoundedNumberOfBytes) {
+    serve();
+    test::LogCapture log;
+    const frames::Header header{frames::kMaxMessageSize, 1, 0};
+    const Data partial = frames::encode(header, Data(48 * 1024, 'x'));
+    std::vector<pollfd> connections;
+    for (int i = 0; i < 24; ++i) {
+        const int fd = connectRaw(name);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, partial.data(), partial.size(), MSG_NOSIGNAL), static_cast<ssize_t>(partial.size()));
+        connections.push_back({fd, POLLIN, 0});
+    }
+    // A closed connection reads as the end of the stream; the others stay silent.
+    ASSERT_GT(poll(connections.data(), connections.size(), 5000), 0) << "no connection was closed";
+    EXPECT_TRUE(log.contains("Closed message port connection: the connections hold more than 1048576 bytes"));
+    EXPECT_EQ(requestFromPeer(name, "connect", "A").result, "result 0");
+    for (const pollfd& p : connections) close(p.fd);
 }
 
 // Abstract socket names are one namespace for the whole machine, but each user has a session of
