@@ -20,6 +20,9 @@ function(morvala_bundle target)
   configure_file(${PROJECT_SOURCE_DIR}/Resources/Entitlements.plist "${ARG_BUNDLE}/Contents/Entitlements.plist" COPYONLY)
 endfunction()
 
+# CFBundleVersion of every bundle; CFBundleShortVersionString is the project's version.
+set(MORVALA_BUILD_NUMBER "1" CACHE STRING "The build number the bundles carry")
+
 # Where the programs' bundles go: the build tree's applications folder, and the install
 # prefix's. The application registry of the Linux workspace looks in both.
 set(MORVALA_APPLICATIONS_DIR "${PROJECT_BINARY_DIR}/Applications")

@@ -1,0 +1,125 @@
+// Morvala Bluetooth Service: the tray agent. Builds the desktop's adapters, the store and the
+// agent's long-lived objects, wires them as the agent's interface defines them, and runs Qt's
+// event loop, which also runs the main queue.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include <QApplication>
+
+#include "Agent/AgentAppDelegate.h"
+#include "Agent/AgentMenu.h"
+#include "Agent/DeviceAlertController.h"
+#include "Agent/InputApplication.h"
+#include "Agent/InputController.h"
+#include "Apps/Agent/UnavailableBluetooth.h"
+#include "Apps/Agent/UnavailableHotKeys.h"
+#include "Common/Config.h"
+#include "Common/DevicesController.h"
+#include "Common/Interop.h"
+#include "Foundation/Log.h"
+#include "Platform/Linux/ApplicationRegistry.h"
+#include "Platform/Linux/BundleLayout.h"
+#include "Platform/Linux/BundleResources.h"
+#include "Platform/Linux/BundleSignature.h"
+#include "Platform/Linux/DBusApplicationPresence.h"
+#include "Platform/Linux/DBusNotifications.h"
+#include "Platform/Linux/DBusWorkspace.h"
+#include "Platform/Linux/LocalMetricore.h"
+#include "Platform/Linux/SessionBus.h"
+#include "Platform/Linux/SocketMessagePorts.h"
+#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/XdgFiles.h"
+#include "Platform/Linux/XkbInputSources.h"
+#include "UI/Desktop/CanberraSound.h"
+#include "UI/Desktop/ClipboardPasteboard.h"
+#include "UI/Desktop/MessageBoxAlerts.h"
+#include "UI/Desktop/QtApplication.h"
+#include "UI/Desktop/QtMainQueue.h"
+#include "UI/Desktop/TrayStatusBar.h"
+#include "UI/InputWindow/InputWindow.h"
+
+namespace {
+
+using namespace morvala;
+
+constexpr const char* kAgentBundleId = "com.vostra.mvk.agent.site";
+
+int runAgent(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // Alerts are the agent's only ordinary windows: closing one must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const std::string bundlePath = lnx::BundleLayout::mainBundlePath();
+    lnx::BundleResources bundle(bundlePath);
+    const Value info = bundle.infoDictionary();
+    QApplication::setApplicationName(QString::fromStdString(info["CFBundleName"].stringValue()));
+    QApplication::setApplicationDisplayName(QApplication::applicationName());
+    QApplication::setApplicationVersion(QString::fromStdString(info["CFBundleShortVersionString"].stringValue()));
+
+    lnx::ThreadDispatch dispatch;
+    ui::QtMainQueue mainQueue(dispatch);
+
+    lnx::SessionBus bus;
+    lnx::XdgFiles files;
+    lnx::BundleSignature signature(bundlePath);
+    lnx::DBusNotifications notifications(bus, dispatch);
+    Config& config = Config::instance({files, signature, notifications});
+
+    lnx::DBusWorkspace workspace(bus, dispatch, lnx::ApplicationRegistry::standard());
+    lnx::SocketMessagePorts ports(dispatch);
+    Interop interop(ports);
+    lnx::XkbInputSources inputSources(dispatch);
+    lnx::LocalMetricore metricore;
+    UnavailableBluetooth bluetooth;
+    UnavailableHotKeys hotKeys;
+    ui::ClipboardPasteboard pasteboard;
+    ui::CanberraSound sound(bundlePath + "/Contents/Resources");
+    ui::MessageBoxAlerts alerts;
+    ui::QtApplication application([] {
+        if (AgentAppDelegate* delegate = AgentAppDelegate::instance()) delegate->applicationWillTerminate();
+    });
+    lnx::DBusApplicationPresence presence(bus, dispatch, kAgentBundleId,
+                                          {[&application](unsigned) { application.activateIgnoringOtherApps(true); },
+                                           [&application] { application.terminate(); }});
+
+    // The objects of the agent's interface definition.
+    InputController input(dispatch);
+    input.setConfig(&config);
+    input.setBundle(&bundle);
+    input.setHotKeys(&hotKeys);
+    input.setPasteboard(&pasteboard);
+    input.setInputSources(&inputSources);
+    input.setConnectionParts({&bluetooth, &application, &sound, &metricore});
+    InputApplication inputApplication(dispatch, application);
+    InputWindow inputWindow({inputApplication, input});
+    DeviceAlertController alert(dispatch, bundle);
+    alert.windowDidLoad();
+    DevicesController devicesController(config);
+    ui::QtMenu statusMenu(dispatch);
+    ui::TrayStatusBar statusBar(bundle);
+
+    AgentAppDelegate delegate({dispatch, bluetooth, bundle, alerts, application, input, alert, config, devicesController, hotKeys,
+                               workspace, interop, inputSources, metricore, statusBar, statusMenu},
+                              {MORVALA_METRICORE_APPLICATION_ID, MORVALA_METRICORE_APPLICATION_KEY, MORVALA_USER_GUIDE_URL});
+    buildStatusMenu(statusMenu, delegate);
+
+    dispatch.mainQueue().async([&delegate] { delegate.applicationDidFinishLaunching(); });
+    const int status = QApplication::exec();
+    // Ports, observers, records and hot keys go with the process; threads are not wound down.
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return runAgent(argc, argv);
+    } catch (const std::exception& error) {
+        // Without a session bus the agent cannot reach the other programs.
+        Log::info("Morvala agent cannot start: %s", error.what());
+        return EXIT_FAILURE;
+    }
+}
