@@ -93,7 +93,7 @@ int runAgent(int argc, char** argv) {
     input.setInputSources(&inputSources);
     input.setConnectionParts({&bluetooth, &application, &sound, &metricore});
     InputApplication inputApplication(dispatch, application);
-    InputWindow inputWindow({inputApplication, input});
+    InputWindow inputWindow({inputApplication, input, dispatch, config, bundle});
     DeviceAlertController alert(dispatch, bundle);
     alert.windowDidLoad();
     DevicesController devicesController(config);
