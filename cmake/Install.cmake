@@ -1,0 +1,44 @@
+# Installing: the bundles keep their layout under lib/morvala, launchers in bin link into them,
+# and the desktop finds the preferences program through its entry, icon and metainfo. Installed
+# programs find their resources and each other through their own location.
+
+set(MORVALA_LINUX_RESOURCES "${PROJECT_SOURCE_DIR}/Resources/Linux")
+set(MORVALA_DESKTOP_ID com.vostra.mvk.site)
+
+install(DIRECTORY "${MORVALA_PREFERENCES_BUNDLE}" DESTINATION "${CMAKE_INSTALL_LIBDIR}/morvala" USE_SOURCE_PERMISSIONS)
+
+# morvala_install_launcher(NAME <command> BUNDLE <bundle path in the build tree> EXECUTABLE <name>)
+# A relative link bin/<command> -> the executable inside the installed bundle.
+function(morvala_install_launcher)
+  cmake_parse_arguments(ARG "" "NAME;BUNDLE;EXECUTABLE" "" ${ARGN})
+  file(RELATIVE_PATH inside "${MORVALA_APPLICATIONS_DIR}" "${ARG_BUNDLE}/Contents/MacOS/${ARG_EXECUTABLE}")
+  file(RELATIVE_PATH up "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}/morvala")
+  install(CODE "
+    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(MAKE_DIRECTORY \"\${bin}\")
+    file(CREATE_LINK \"${up}/${inside}\" \"\${bin}/${ARG_NAME}\" SYMBOLIC)
+    message(STATUS \"Installing: \${bin}/${ARG_NAME} -> ${up}/${inside}\")")
+endfunction()
+
+morvala_install_launcher(NAME morvala-preferences BUNDLE "${MORVALA_PREFERENCES_BUNDLE}" EXECUTABLE "Morvala Preferences")
+morvala_install_launcher(NAME morvala-agent BUNDLE "${MORVALA_AGENT_BUNDLE}" EXECUTABLE "Morvala Bluetooth Service")
+morvala_install_launcher(NAME morvala-kicker BUNDLE "${MORVALA_KICKER_BUNDLE}" EXECUTABLE "Morvala Kicker")
+
+install(FILES "${MORVALA_LINUX_RESOURCES}/${MORVALA_DESKTOP_ID}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${MORVALA_LINUX_RESOURCES}/${MORVALA_DESKTOP_ID}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+install(FILES "${MORVALA_LINUX_RESOURCES}/${MORVALA_DESKTOP_ID}.svg"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+
+# The icon in the usual bitmap sizes, rendered from the one drawing at build time.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+set(icons)
+foreach(size 16 24 32 48 64 128 256)
+  set(png "${PROJECT_BINARY_DIR}/icons/${size}x${size}/${MORVALA_DESKTOP_ID}.png")
+  add_custom_command(OUTPUT "${png}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/icons/${size}x${size}"
+    COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o "${png}" "${MORVALA_LINUX_RESOURCES}/${MORVALA_DESKTOP_ID}.svg"
+    DEPENDS "${MORVALA_LINUX_RESOURCES}/${MORVALA_DESKTOP_ID}.svg" VERBATIM)
+  list(APPEND icons "${png}")
+  install(FILES "${png}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
+endforeach()
+add_custom_target(morvala_icons ALL DEPENDS ${icons})

@@ -1,0 +1,26 @@
+# A Debian package of the installed tree: `cpack` in a build configured with
+# -DCMAKE_INSTALL_PREFIX=/usr. Its dependencies come from the shared libraries the programs link.
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME morvala)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Use this computer's keyboard as a Bluetooth keyboard")
+set(CPACK_PACKAGE_DESCRIPTION "Morvala makes this computer's own keyboard a Bluetooth keyboard for phones, tablets,
+TV boxes and other computers, and types the clipboard's text on them key by key.")
+set(CPACK_PACKAGE_CONTACT "Morvala developers <developers@morvala.invalid>")
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# setcap for the agent's capabilities; the tray and windows need Qt's X11 platform plugin.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin, qt6-qpa-plugins, qt6-svg-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bluez")
+
+file(RELATIVE_PATH agent_in_tree "${MORVALA_APPLICATIONS_DIR}" "${MORVALA_AGENT_BUNDLE}/Contents/MacOS/Morvala Bluetooth Service")
+set(MORVALA_INSTALLED_AGENT "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/morvala/${agent_in_tree}")
+configure_file("${PROJECT_SOURCE_DIR}/Resources/Linux/deb/postinst.in" "${PROJECT_BINARY_DIR}/deb/postinst" @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/deb/postinst")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+
+include(CPack)
