@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/Event.h"
+
+namespace morvala::lnx {
+
+// One key press or release as an X key event gives it.
+struct XKeyInput {
+    bool press = true;
+    std::uint32_t keyCode = 0;  // X key code: evdev + 8
+    std::uint32_t state = 0;    // X modifier state just before the event (Shift 1, Lock 2, Control 4, Mod1-5)
+    bool autoRepeat = false;
+    std::string text;  // what the key typed
+};
+
+// Turns X key events into the agent's key events: key-down and key-up with Mac key codes, and a
+// flags-changed for each modifier key. X tells the modifiers only as a set; this keeps track of
+// which physical modifier keys are down, so left and right keys keep their own flags.
+class XKeyTranslator {
+public:
+    // The events for one X key event, in order; none for keys without a Mac key code and for the
+    // releases of auto-repeat.
+    std::vector<Event> translate(const XKeyInput& input);
+
+    // The flags as they are now: held modifiers, both their parts, and Caps Lock.
+    std::uint64_t modifierFlags() const;
+
+private:
+    void followServerState(std::uint32_t state, std::vector<Event>& out);
+    bool translateModifierKey(const XKeyInput& input, std::uint16_t keyCode, std::vector<Event>& out);
+
+    std::uint64_t heldKeys_ = 0;  // device-dependent bits of the modifier keys that are down
+    bool capsLock_ = false;
+};
+
+}  // namespace morvala::lnx
