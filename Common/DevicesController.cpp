@@ -22,8 +22,10 @@ std::vector<std::shared_ptr<Device>> DevicesController::devices() const {
 
 void DevicesController::addObject(std::shared_ptr<Device> device) {
     content_.append(Value(std::shared_ptr<ValueObject>(std::move(device))));
-    config_.setValue(transformer_.reverseTransformedValue(content_), kDevices);
+    objectsDidChange();
 }
+
+void DevicesController::objectsDidChange() { config_.setValue(transformer_.reverseTransformedValue(content_), kDevices); }
 
 void DevicesController::observeValueForKeyPath(const std::string& keyPath, const Observable& object, const Change& change) {
     if (keyPath != kDevices) return Observer::observeValueForKeyPath(keyPath, object, change);

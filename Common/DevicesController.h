@@ -26,6 +26,8 @@ public:
     std::vector<std::shared_ptr<Device>> devices() const;
     // Appends the record and stores the extended list.
     void addObject(std::shared_ptr<Device> device);
+    // Stores the list again after one of its records was edited.
+    void objectsDidChange();
 
     void observeValueForKeyPath(const std::string& keyPath, const Observable& object, const Change& change) override;
 

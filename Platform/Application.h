@@ -14,6 +14,8 @@ public:
     virtual bool sendAction(const std::string& action) = 0;
     // [super sendEvent:]: the framework's own dispatch of an event.
     virtual void dispatchEvent(const Event& event) = 0;
+    // isActive: whether this program is the active one (its windows take the keyboard).
+    virtual bool isActive() const = 0;
     // activateIgnoringOtherApps:
     virtual void activateIgnoringOtherApps(bool flag) = 0;
     // terminate: the program ends after the current task.

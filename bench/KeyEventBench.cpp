@@ -49,6 +49,7 @@ class NoFramework final : public Application {
 public:
     bool sendAction(const std::string&) override { return false; }
     void dispatchEvent(const Event&) override {}
+    bool isActive() const override { return false; }
     void activateIgnoringOtherApps(bool) override {}
     void terminate() override {}
 };

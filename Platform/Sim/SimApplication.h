@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,18 @@ public:
         return false;
     }
     void dispatchEvent(const Event&) override {}
-    void activateIgnoringOtherApps(bool) override { ++activations; }
+    bool isActive() const override { return active; }
+    void activateIgnoringOtherApps(bool) override {
+        ++activations;
+        if (onActivate) onActivate();
+    }
     void terminate() override { ++terminations; }
 
     std::vector<std::string> actions;
     int activations = 0;
+    bool active = false;
+    // What the platform does next, such as telling the delegate that the program became active.
+    std::function<void()> onActivate;
     int terminations = 0;
 };
 

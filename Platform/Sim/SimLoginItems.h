@@ -22,13 +22,13 @@ public:
     bool setEnabled(const std::string& bundleIdentifier, bool enabled) override {
         calls.push_back({bundleIdentifier, enabled});
         if (!succeed) return false;
-        this->enabled[bundleIdentifier] = enabled;
+        states[bundleIdentifier] = enabled;
         if (enabled && onStart) onStart(bundleIdentifier);
         return true;
     }
 
     std::vector<Call> calls;
-    std::map<std::string, bool> enabled;
+    std::map<std::string, bool> states;  // by bundle identifier, as last set
     bool succeed = true;
     std::function<void(const std::string& bundleIdentifier)> onStart;
 };

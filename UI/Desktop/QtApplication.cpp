@@ -21,6 +21,8 @@ bool QtApplication::takeEventPassedOn() {
     return passed;
 }
 
+bool QtApplication::isActive() const { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+
 void QtApplication::activateIgnoringOtherApps(bool) {
     // The desktop decides whether a program may take the focus; asking is all a client can do.
     for (QWidget* window : QApplication::topLevelWidgets()) {

@@ -17,6 +17,8 @@ public:
     bool sendAction(const std::string& action) override;
     // The event goes on to Qt's own delivery: the key intake that asked sendEvent lets it through.
     void dispatchEvent(const Event& event) override;
+    // One of the program's windows has the keyboard focus.
+    bool isActive() const override;
     void activateIgnoringOtherApps(bool flag) override;
     // Ends the event loop (nested ones too) once the current task has returned.
     void terminate() override;

@@ -18,6 +18,7 @@ public:
         return handles;
     }
     void dispatchEvent(const Event& event) override { dispatched.push_back(event.keyCode); }
+    bool isActive() const override { return false; }
     void activateIgnoringOtherApps(bool) override {}
     void terminate() override {}
 

@@ -1,0 +1,156 @@
+#include "Preferences/Devices.h"
+
+#include <bit>
+
+#include "Common/Config.h"
+#include "Common/Device.h"
+#include "Common/DevicesController.h"
+#include "Common/Interop.h"
+#include "Foundation/HotKeyDictionary.h"
+#include "Foundation/Log.h"
+#include "Foundation/PropertyList.h"
+#include "Platform/Bundle.h"
+
+namespace morvala {
+namespace {
+
+constexpr const char* kDevices = "Devices";
+constexpr const char* kSelectedDevice = "SelectedDevice";
+
+}  // namespace
+
+Devices::Devices(Parts parts) : parts_(std::move(parts)), transformer_(parts_.titles) {
+    parts_.config.addObserver(*this, kDevices, ObservingOptionNew);
+}
+
+Devices::~Devices() { parts_.config.removeObserver(*this, kDevices); }
+
+std::vector<std::shared_ptr<Device>> Devices::devices() const { return parts_.devicesController.devices(); }
+
+void Devices::loadView(DevicesView& view) {
+    view_ = &view;
+    loadDeviceTypes();
+    view_->reloadDevices();
+
+    const Value stored = parts_.config.valueForKey(kSelectedDevice);
+    if (stored.isString()) {
+        Log::info("Restoring selected device '%@'", stored);
+        const auto list = devices();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list[i]->address() != stored.stringValue()) continue;
+            selection_ = i;
+            break;
+        }
+    }
+    view_->showSelection(selection_);
+    loaded_ = true;
+    if (!selection_) {
+        Log::info("Nothing selected");
+        setSelectionIndex(std::nullopt);
+    }
+}
+
+void Devices::loadDeviceTypes() {
+    const std::string path = parts_.bundlePath + "/" + kAgentBundleInside;
+    std::unique_ptr<Bundle> agent = parts_.openBundle ? parts_.openBundle(path) : nullptr;
+    if (!agent) {
+        Log::info("Failed to open agent bundle from: %@", path);
+        return;
+    }
+    Log::info("Loaded Agent bundle from: %@", path);
+    auto bytes = agent->contentsOfResource("DeviceTypes", "plist");
+    if (!bytes) {
+        Log::info("Faield to load DeviceTypes.plist from Agent bundle");
+        return;
+    }
+    const Decoded list = PropertyList::decode(*bytes);
+    std::vector<std::string> titles;
+    for (const Value& entry : list.value.arrayValue()) {
+        const Value title = transformer_.transformedValue(entry["type"]);
+        if (title.isString() && !title.stringValue().empty()) titles.push_back(title.stringValue());
+    }
+    deviceTypes_ = std::move(titles);
+}
+
+void Devices::setSelectionIndex(std::optional<std::size_t> index) {
+    if (index && *index >= devices().size()) index.reset();
+    selection_ = index;
+    if (view_) view_->showSelection(selection_);
+    if (loaded_) selectionDidChange();
+}
+
+// Whenever the list has devices, one of them is selected, and the store knows which.
+void Devices::selectionDidChange() {
+    const auto list = devices();
+    if (selection_) {
+        parts_.config.setValue(list[*selection_]->address(), kSelectedDevice);
+    } else if (!list.empty()) {
+        setSelectionIndex(list.size() - 1);
+    } else {
+        parts_.config.setValue(Value(), kSelectedDevice);
+    }
+}
+
+std::shared_ptr<Device> Devices::selectedDevice() const {
+    const auto list = devices();
+    return selection_ && *selection_ < list.size() ? list[*selection_] : nullptr;
+}
+
+Value Devices::selectedTypeTitle() const {
+    auto device = selectedDevice();
+    return device ? transformer_.transformedValue(device->type()) : Value();
+}
+
+void Devices::setSelectedTypeTitle(const std::string& title) {
+    auto device = selectedDevice();
+    if (!device) return;
+    device->setType(transformer_.reverseTransformedValue(title).stringValue());
+    storeEditedList();
+}
+
+Value Devices::selectedHotkey() const {
+    auto device = selectedDevice();
+    return device ? device->hotkey() : Value();
+}
+
+void Devices::setSelectedHotkey(Value hotkey) {
+    auto device = selectedDevice();
+    if (!device) return;
+    device->setHotkey(hotkey.isNil() ? Value::dictionary() : std::move(hotkey));
+    storeEditedList();
+}
+
+void Devices::storeEditedList() { parts_.devicesController.objectsDidChange(); }
+
+bool Devices::canRecordShortcut(const Value& shortcut) {
+    const auto flags = static_cast<std::uint64_t>(shortcut[hot_key_dictionary::kModifierFlags].integerValue());
+    return std::popcount(flags & hot_key_dictionary::kModifierMask) >= 2;
+}
+
+void Devices::connectToSelectedDevice() { connectToDevice(parts_.config.valueForKey(kSelectedDevice)); }
+
+void Devices::connectToDevice(const Value& address) {
+    if (!address.isString()) {
+        Log::info("We dunno which device to connect to");
+        return;
+    }
+    Value request = Value::dictionary();
+    request.set("device", address);
+    Log::info("Asking Agent to connect to '%@'", address);
+    if (interop_request(parts_.interop, "connect", &request) != 0) Log::info("Failed to send CONNECT to Agent: %@", request);
+}
+
+void Devices::observeValueForKeyPath(const std::string& keyPath, const Observable& object, const Change& change) {
+    if (keyPath != kDevices) return Observer::observeValueForKeyPath(keyPath, object, change);
+    // The other program rewrote the list: fresh records, so find the selected one by address.
+    const Value selected = parts_.config.valueForKey(kSelectedDevice);
+    std::optional<std::size_t> index;
+    const auto list = devices();
+    for (std::size_t i = 0; i < list.size() && selected.isString(); ++i) {
+        if (!index && list[i]->address() == selected.stringValue()) index = i;
+    }
+    if (view_) view_->reloadDevices();
+    setSelectionIndex(index);
+}
+
+}  // namespace morvala
