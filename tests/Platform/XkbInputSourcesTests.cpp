@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 
 #define explicit explicit_  // xkb.h names a field "explicit"
 #include <xcb/xkb.h>
@@ -10,27 +9,10 @@
 #include "Agent/KeyLayoutSearch.h"
 #include "Platform/Linux/ThreadDispatch.h"
 #include "Platform/Linux/XkbInputSources.h"
-#include "tests/Support/ChildProcess.h"
+#include "tests/Support/PrivateDisplay.h"
 
 namespace morvala {
 namespace {
-
-// An X server of this test's own, so that changing its keyboard disturbs no other test. It keeps
-// its keymap when the last client goes (-noreset), as a desktop's server does.
-class PrivateDisplay {
-public:
-    PrivateDisplay() : server_("Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "320x240x24"}) {
-        if (auto number = server_.readLine(std::chrono::seconds(20))) name_ = ":" + *number;
-    }
-    const std::string& name() const { return name_; }
-    bool setLayout(const std::string& layouts) {
-        return std::system(("setxkbmap -display " + name_ + " -layout " + layouts).c_str()) == 0;
-    }
-
-private:
-    test::ChildProcess server_;
-    std::string name_;
-};
 
 std::string keyFor(const std::shared_ptr<InputSource>& source, char16_t c) {
     if (!source) return "no source";
@@ -54,7 +36,7 @@ protected:
         return changed;
     }
 
-    PrivateDisplay display;
+    test::PrivateDisplay display;
     lnx::ThreadDispatch dispatch;
     int changes = 0;
 };

@@ -1,0 +1,21 @@
+#include "UI/Keys/KeyEventTranslator.h"
+
+#include <QKeyEvent>
+
+namespace morvala {
+
+std::vector<Event> KeyEventTranslator::translate(const QKeyEvent& event) {
+    // On the xcb platform the native scan code is the X key code and the native modifiers the
+    // X event's state.
+    if (event.nativeScanCode() == 0) return {};
+    if (event.type() != QEvent::KeyPress && event.type() != QEvent::KeyRelease) return {};
+    lnx::XKeyInput input;
+    input.press = event.type() == QEvent::KeyPress;
+    input.keyCode = event.nativeScanCode();
+    input.state = event.nativeModifiers();
+    input.autoRepeat = event.isAutoRepeat();
+    input.text = event.text().toStdString();
+    return translator_.translate(input);
+}
+
+}  // namespace morvala
