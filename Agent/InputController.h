@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Agent/CharacterSubstitution.h"
+#include "Agent/HIDControl.h"
 #include "Agent/HIDReport.h"
 #include "Agent/InputWindowAccess.h"
 #include "Agent/KeyLayoutSearch.h"
@@ -177,6 +178,7 @@ private:
     DelayedTaskId openTask_ = 0;                               // the pending open of connect; main queue only
     // Both open completions of an outgoing connection can find it complete; it is announced once.
     bool _connectionAnnounced = false;  // main queue only
+    hidp::ControlState _controlState;   // what the host set on the control channel; main queue only
 };
 
 }  // namespace morvala

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Agent/InputController.h"
+#include "Agent/HIDControl.h"
 #include "Common/Config.h"
 #include "Common/Device.h"
 #include "Foundation/Log.h"
@@ -17,8 +18,6 @@ namespace morvala {
 
 namespace {
 constexpr std::uint64_t kOpenDelay = seconds(1.0);
-// Bluetooth HID Profile HANDSHAKE with result SUCCESSFUL: the answer to every control request.
-constexpr std::uint8_t kHandshakeSuccessful = 0x00;
 constexpr const char* kSource = "Agent/Input";
 
 std::uint32_t hex(bt::Status status) { return static_cast<std::uint32_t>(status); }
@@ -170,10 +169,15 @@ void InputController::l2capChannelOpenComplete(bt::L2CAPChannel& channel, bt::St
     if (configFlag("EnableSoundEffects")) parts_.sound->play("Click.wav");
 }
 
-void InputController::l2capChannelData(bt::L2CAPChannel& channel, const std::uint8_t*, std::size_t) {
+void InputController::l2capChannelData(bt::L2CAPChannel& channel, const std::uint8_t* data, std::size_t length) {
     const auto ctl = channelCtl();
-    if (ctl.get() != &channel) return;  // output reports on the interrupt channel are ignored
-    ctl->writeSync(&kHandshakeSuccessful, 1);
+    if (ctl.get() != &channel) return;  // output reports (the LEDs) on the interrupt channel are ignored
+    const auto answer = hidp::answerControlMessage(data, length, _controlState, hid::makeReport(_modifiers, _keycode));
+    if (!answer.reply.empty()) ctl->writeSync(answer.reply.data(), static_cast<std::uint16_t>(answer.reply.size()));
+    if (answer.unplug) {
+        Log::info("'%@' unplugged the virtual cable, disconnecting.", ctl->device()->nameOrAddress());
+        disconnect();
+    }
 }
 
 void InputController::disconnect() {
@@ -208,6 +212,7 @@ void InputController::disconnect() {
     setDevice(nullptr);
     _modifiers = 0;
     _connectionAnnounced = false;
+    _controlState = {};
 }
 
 void InputController::l2capChannelClosed(bt::L2CAPChannel& channel) {

@@ -136,12 +136,35 @@ TEST_F(PublishedReportDescriptor, IsOneKeyboardApplicationCollection) {
     EXPECT_EQ(parsed.collections[0].usage, 0x06u);
 }
 
-TEST_F(PublishedReportDescriptor, DescribesOnlyInputReportOne) {
+TEST_F(PublishedReportDescriptor, DescribesReportOneOnlyAsInputAndOutput) {
     ASSERT_FALSE(parsed.fields.empty());
     for (const auto& f : parsed.fields) {
-        EXPECT_EQ(f.kind, test::ReportField::kInput) << "the agent sends and reads no other report";
-        EXPECT_EQ(f.reportID, 1);
+        EXPECT_NE(f.kind, test::ReportField::kFeature);
+        EXPECT_EQ(f.reportID, 1) << "the agent sends and reads no other report";
     }
+}
+
+// Hosts set a keyboard's LEDs and some refuse a keyboard without them; the agent ignores them.
+TEST_F(PublishedReportDescriptor, HasTheFiveKeyboardLEDsAsOneOutputByte) {
+    std::vector<test::ReportField> outputs;
+    for (const auto& f : parsed.fields) {
+        if (f.kind == test::ReportField::kOutput) outputs.push_back(f);
+    }
+    ASSERT_EQ(outputs.size(), 2u);
+    const auto& leds = outputs[0];
+    EXPECT_EQ(leds.bitOffset, 0u);
+    EXPECT_EQ(leds.size, 1u);
+    EXPECT_EQ(leds.count, 5u);
+    EXPECT_TRUE(leds.variable());
+    EXPECT_FALSE(leds.constant());
+    EXPECT_EQ(leds.usagePage, 0x08);
+    EXPECT_EQ(leds.usageMinimum, 0x01u);  // Num Lock
+    EXPECT_EQ(leds.usageMaximum, 0x05u);  // Kana
+    EXPECT_EQ(leds.logicalMaximum, 1);
+    const auto& padding = outputs[1];
+    EXPECT_EQ(padding.bitOffset, 5u);
+    EXPECT_EQ(padding.size * padding.count, 3u);
+    EXPECT_TRUE(padding.constant());
 }
 
 TEST_F(PublishedReportDescriptor, LaysOutModifierByteReservedByteAndSixKeySlots) {
