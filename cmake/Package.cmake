@@ -13,7 +13,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # setcap for the agent's capabilities; the tray and windows need Qt's X11 platform plugin.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin, qt6-qpa-plugins, qt6-svg-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin, qt6-qpa-plugins, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bluez")
 
 file(RELATIVE_PATH agent_in_tree "${MORVALA_APPLICATIONS_DIR}" "${MORVALA_AGENT_BUNDLE}/Contents/MacOS/Morvala Bluetooth Service")
