@@ -194,7 +194,11 @@ bool Value::isSameContainer(const Value& other) const {
 
 bool Value::operator==(const Value& other) const {
     if (isNumber() && other.isNumber()) {
-        if (type_ == Type::kReal || other.type_ == Type::kReal) return doubleValue() == other.doubleValue();
+        if (type_ == Type::kReal || other.type_ == Type::kReal) {
+            // A stored NaN is the same setting each time it is read back.
+            const double a = doubleValue(), b = other.doubleValue();
+            return a == b || (std::isnan(a) && std::isnan(b));
+        }
         return integerValue() == other.integerValue();
     }
     if (type_ != other.type_) return false;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "tests/Support/ValuePrinter.h"
 
 namespace morvala {
@@ -16,6 +19,15 @@ TEST(Value, NumbersCompareByValueAcrossBooleanIntegerAndReal) {
     EXPECT_TRUE(Value(2.5).boolValue());
     EXPECT_EQ(Value(true).integerValue(), 1);
     EXPECT_EQ(Value(7).doubleValue(), 7.0);
+}
+
+// Otherwise a stored NaN would differ from itself at every merge and re-notify its observers.
+TEST(Value, NotANumberEqualsNotANumber) {
+    const double nan = std::nan("");
+    EXPECT_EQ(Value(nan), Value(nan));
+    EXPECT_EQ(Value(Array{Value(nan)}), Value(Array{Value(-nan)}));
+    EXPECT_NE(Value(nan), Value(0));
+    EXPECT_NE(Value(nan), Value(std::numeric_limits<double>::infinity()));
 }
 
 TEST(Value, ValuesThatAreNotNumbersConvertLikeMessagesToNil) {
