@@ -1,7 +1,6 @@
 #include "Platform/Linux/XdgFiles.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Linux/FileContents.h"
+#include "Platform/Linux/XdgDirectories.h"
 
 namespace morvala::lnx {
 
@@ -28,11 +28,7 @@ bool writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-std::string XdgFiles::homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return "";
-}
+std::string XdgFiles::homeDirectory() { return XdgDirectories::home(); }
 
 std::string XdgFiles::containerPathForGroup(const std::string& groupIdentifier) {
     // The identifier comes from a file: it must stay one folder name.
@@ -40,16 +36,8 @@ std::string XdgFiles::containerPathForGroup(const std::string& groupIdentifier) 
         groupIdentifier.find('/') != std::string::npos) {
         return "";
     }
-    std::string config;
-    // The XDG rules ignore a relative $XDG_CONFIG_HOME.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-        config = xdg;
-    } else {
-        const std::string home = homeDirectory();
-        if (home.empty()) return "";
-        config = home + "/.config";
-    }
-    return config + "/" + groupIdentifier;
+    const std::string config = XdgDirectories::configHome();
+    return config.empty() ? "" : config + "/" + groupIdentifier;
 }
 
 bool XdgFiles::fileExists(const std::string& path) {
