@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Dispatch.h"
+#include "Platform/HotKeys.h"
+
+struct xcb_connection_t;
+
+namespace morvala::lnx {
+
+// Global hot keys on X11: each registered combination is a passive key grab on the root window,
+// once for every state of Caps Lock and Num Lock, so a hot key works whatever the lock lights
+// show. A grab that another program holds is refused as registration fails (HotKeyError). The
+// center has its own X connection, read on a thread of its own; actions run on the main queue.
+class X11HotKeys final : public HotKeys {
+public:
+    // Connects to the display (empty: $DISPLAY). Without one, every registration is refused.
+    explicit X11HotKeys(Dispatch& dispatch, const std::string& displayName = {});
+    ~X11HotKeys() override;
+    X11HotKeys(const X11HotKeys&) = delete;
+    X11HotKeys& operator=(const X11HotKeys&) = delete;
+
+    std::shared_ptr<HotKey> makeHotKey(const std::string& identifier, const Value& keyCombo, HotKeyAction action) override;
+    void registerHotKey(const std::shared_ptr<HotKey>& hotKey) override;
+    void unregisterHotKey(const std::shared_ptr<HotKey>& hotKey) override;
+    // While paused, pressed combinations are swallowed and nothing is performed.
+    void pause() override;
+    void resume() override;
+
+private:
+    struct Grab {
+        std::uint8_t keyCode = 0;
+        std::uint16_t modifiers = 0;
+        bool operator==(const Grab&) const = default;
+    };
+    struct Registration {
+        std::shared_ptr<HotKey> hotKey;
+        Grab grab;
+    };
+    // What the main queue keeps; key events reach it as tasks that hold it weakly.
+    struct Registry {
+        std::vector<Registration> registered;
+        std::vector<std::uint8_t> held;  // grabbed keys down now: a held key fires once
+        bool paused = false;
+    };
+    struct Masks {
+        std::uint16_t option = 0, command = 0, numLock = 0;
+    };
+
+    Grab grabFor(const HotKey& hotKey) const;
+    std::vector<std::uint16_t> lockVariants() const;
+    Masks readModifierMapping() const;
+    void ungrab(const Grab& grab);
+    void readEvents();
+    void wakeReader();
+    static void deliver(Registry& registry, std::uint16_t modifierMask, std::uint8_t keyCode, std::uint16_t state,
+                        bool press);
+
+    Dispatch& dispatch_;
+    xcb_connection_t* connection_ = nullptr;
+    std::uint32_t root_ = 0;
+    Masks masks_;
+    std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
+    int wakeFd_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::thread reader_;
+};
+
+}  // namespace morvala::lnx
