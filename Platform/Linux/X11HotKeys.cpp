@@ -8,13 +8,11 @@
 #include <cstdlib>
 
 #include <xcb/xcb.h>
-#define explicit explicit_  // xkb.h names a field "explicit"
-#include <xcb/xkb.h>
-#undef explicit
 
 #include "Foundation/HotKeyDictionary.h"
 #include "Foundation/Log.h"
 #include "Platform/Linux/EvdevKeyCodes.h"
+#include "Platform/Linux/XAutoRepeat.h"
 
 namespace morvala::lnx {
 
@@ -62,15 +60,7 @@ X11HotKeys::X11HotKeys(Dispatch& dispatch, const std::string& displayName) : dis
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     masks_ = readModifierMapping();
     // A held hot key repeats as presses alone, not as release and press pairs, so it fires once.
-    xcb_xkb_use_extension_reply_t* xkb = xcb_xkb_use_extension_reply(
-        connection_, xcb_xkb_use_extension(connection_, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr);
-    if (xkb && xkb->supported)
-        free(xcb_xkb_per_client_flags_reply(
-            connection_,
-            xcb_xkb_per_client_flags(connection_, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
-                                     XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
-            nullptr));
-    free(xkb);
+    enableDetectableAutoRepeat(connection_);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     reader_ = std::thread([this] { readEvents(); });
 }

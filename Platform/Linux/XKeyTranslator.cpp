@@ -1,5 +1,7 @@
 #include "Platform/Linux/XKeyTranslator.h"
 
+#include <algorithm>
+
 #include <xcb/xproto.h>
 
 #include "Foundation/MacKeyCodes.h"
@@ -91,11 +93,16 @@ std::vector<Event> XKeyTranslator::translate(const XKeyInput& input) {
     if (translateModifierKey(input, *keyCode, out)) return out;
     if (!input.press && input.autoRepeat) return out;  // a repeat is one held key, released once
 
+    const auto down = std::find(downKeys_.begin(), downKeys_.end(), input.keyCode);
+    const bool repeat = input.press && (input.autoRepeat || down != downKeys_.end());
+    if (input.press && down == downKeys_.end()) downKeys_.push_back(input.keyCode);
+    if (!input.press && down != downKeys_.end()) downKeys_.erase(down);
+
     Event event;
     event.type = input.press ? Event::kKeyDown : Event::kKeyUp;
     event.keyCode = *keyCode;
     event.modifierFlags = modifierFlags();
-    event.isARepeat = input.press && input.autoRepeat;
+    event.isARepeat = repeat;
     event.charactersIgnoringModifiers = input.text;
     out.push_back(std::move(event));
     return out;

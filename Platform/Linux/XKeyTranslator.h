@@ -19,7 +19,9 @@ struct XKeyInput {
 
 // Turns X key events into the agent's key events: key-down and key-up with Mac key codes, and a
 // flags-changed for each modifier key. X tells the modifiers only as a set; this keeps track of
-// which physical modifier keys are down, so left and right keys keep their own flags.
+// which physical modifier keys are down, so left and right keys keep their own flags. A press
+// of a key that is down already is a repeat, as the server sends them with detectable
+// auto-repeat (enableDetectableAutoRepeat).
 class XKeyTranslator {
 public:
     // The events for one X key event, in order; none for keys without a Mac key code and for the
@@ -28,12 +30,15 @@ public:
 
     // The flags as they are now: held modifiers, both their parts, and Caps Lock.
     std::uint64_t modifierFlags() const;
+    // For when the window loses the keyboard: a key released elsewhere is not down any more.
+    void forgetHeldKeys() { downKeys_.clear(); }
 
 private:
     void followServerState(std::uint32_t state, std::vector<Event>& out);
     bool translateModifierKey(const XKeyInput& input, std::uint16_t keyCode, std::vector<Event>& out);
 
     std::uint64_t heldKeys_ = 0;  // device-dependent bits of the modifier keys that are down
+    std::vector<std::uint32_t> downKeys_;  // X key codes of the other keys that are down
     bool capsLock_ = false;
 };
 

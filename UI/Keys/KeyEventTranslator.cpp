@@ -1,8 +1,16 @@
 #include "UI/Keys/KeyEventTranslator.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 
+#include "Platform/Linux/XAutoRepeat.h"
+
 namespace morvala {
+
+KeyEventTranslator::KeyEventTranslator() {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11) lnx::enableDetectableAutoRepeat(x11->connection());
+}
 
 std::vector<Event> KeyEventTranslator::translate(const QKeyEvent& event) {
     // On the xcb platform the native scan code is the X key code and the native modifiers the

@@ -83,15 +83,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {flags(mac_key::kRightOption, kOption | kRightOption), down(mac_key::kQ, kOption | kRightOption, "@"),
                   up(mac_key::kQ, kOption | kRightOption, "@"), flags(mac_key::kRightOption, 0)}},
         Sequence{"CapsLockTurnsOnItsPressOnly",
-                 {press(kXCapsLock, 0), release(kXCapsLock, kXLock), press(kXA, kXLock, "A"), press(kXCapsLock, kXLock),
-                  release(kXCapsLock, kXLock), press(kXA, 0, "a")},
-                 {flags(mac_key::kCapsLock, kCapsLock), down(mac_key::kA, kCapsLock, "A"), flags(mac_key::kCapsLock, 0),
-                  down(mac_key::kA, 0, "a")}},
+                 {press(kXCapsLock, 0), release(kXCapsLock, kXLock), press(kXA, kXLock, "A"), release(kXA, kXLock, "A"),
+                  press(kXCapsLock, kXLock), release(kXCapsLock, kXLock), press(kXA, 0, "a")},
+                 {flags(mac_key::kCapsLock, kCapsLock), down(mac_key::kA, kCapsLock, "A"), up(mac_key::kA, kCapsLock, "A"),
+                  flags(mac_key::kCapsLock, 0), down(mac_key::kA, 0, "a")}},
         Sequence{"AutoRepeatIsMarkedAndReleasedOnce",
                  {press(kXUp, 0), press(kXUp, 0, "", true), release(kXUp, 0, "", true), press(kXUp, 0, "", true),
                   release(kXUp, 0)},
                  {down(mac_key::kUpArrow, 0, ""), down(mac_key::kUpArrow, 0, "", true), down(mac_key::kUpArrow, 0, "", true),
                   up(mac_key::kUpArrow, 0, "")}},
+        // With detectable auto-repeat the server sends the repeats as presses alone.
+        Sequence{"APressOfAKeyDownAlreadyIsARepeat",
+                 {press(kXA, 0, "a"), press(kXA, 0, "a"), press(kXQ, 0, "q"), release(kXA, 0, "a"), press(kXA, 0, "a")},
+                 {down(mac_key::kA, 0, "a"), down(mac_key::kA, 0, "a", true), down(mac_key::kQ, 0, "q"), up(mac_key::kA, 0, "a"),
+                  down(mac_key::kA, 0, "a")}},
         Sequence{"AHeldModifierRepeatsNothing",
                  {press(kXShiftL, 0), press(kXShiftL, kXShift, "", true), release(kXShiftL, kXShift)},
                  {flags(mac_key::kShift, kShift | kLeftShift), flags(mac_key::kShift, 0)}},
@@ -107,6 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
                   down(mac_key::kA, 0, "a")}},
         Sequence{"AReleaseNeverPressedIsIgnored", {release(kXShiftR, kXShift)}, {flags(mac_key::kShift, kShift | kLeftShift)}}),
     [](const testing::TestParamInfo<Sequence>& c) { return std::string(c.param.name); });
+
+TEST(XKeyTranslator, AKeyReleasedInAnotherWindowIsForgotten) {
+    lnx::XKeyTranslator translator;
+    translator.translate(press(kXA, 0, "a"));
+    translator.forgetHeldKeys();
+    EXPECT_EQ(translator.translate(press(kXA, 0, "a")), (std::vector<Event>{down(mac_key::kA, 0, "a")}));
+}
 
 }  // namespace
 }  // namespace morvala
