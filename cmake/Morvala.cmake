@@ -10,13 +10,20 @@ if(MORVALA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# morvala_add_test(NAME SOURCES... LIBS...) : one GoogleTest program, registered with CTest by test name.
+# morvala_add_test(NAME SOURCES... LIBS... [LABELS...] [LOCKS...]) : one GoogleTest program,
+# registered with CTest by test name. LOCKS names what its tests must have to themselves:
+#   x_display   the test display's keyboard focus, pointer and keymap (windows, XTest, grabs)
+#   agent_port  the agent's real message-port name (a real agent program)
 function(morvala_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main morvala_warnings)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${ARG_LABELS}")
+  set(properties LABELS "${ARG_LABELS}")
+  if(ARG_LOCKS)
+    list(APPEND properties RESOURCE_LOCK "${ARG_LOCKS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
 
 include(GoogleTest)
