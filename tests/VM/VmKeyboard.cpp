@@ -1,0 +1,200 @@
+// The agent's Bluetooth side on BlueZ, for the test VM: the real application delegate, connection
+// controller and typing engine over the BlueZ adapter and real queues; the desktop parts are the
+// simulated ones. It publishes the records, listens, connects or takes a known host's channels,
+// types one text on a German layout, disconnects and ends.
+//   vm_keyboard layout FILE                                write the "de" key-layout data
+//   vm_keyboard outgoing|incoming|serve ADAPTER HOST RESOURCES LAYOUT TEXT
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "Agent/AgentAppDelegate.h"
+#include "Agent/DeviceAlertController.h"
+#include "Agent/InputController.h"
+#include "Common/Config.h"
+#include "Common/Device.h"
+#include "Common/DevicesController.h"
+#include "Common/Interop.h"
+#include "Foundation/Log.h"
+#include "Platform/Linux/BlueZBluetooth.h"
+#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/XkbKeyLayout.h"
+#include "Platform/Sim/SimAlerts.h"
+#include "Platform/Sim/SimApplication.h"
+#include "Platform/Sim/SimBundle.h"
+#include "Platform/Sim/SimFiles.h"
+#include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimInputSources.h"
+#include "Platform/Sim/SimMessagePorts.h"
+#include "Platform/Sim/SimMetricore.h"
+#include "Platform/Sim/SimNotifications.h"
+#include "Platform/Sim/SimPasteboard.h"
+#include "Platform/Sim/SimSignature.h"
+#include "Platform/Sim/SimSound.h"
+#include "Platform/Sim/SimStatusBar.h"
+#include "Platform/Sim/SimWorkspace.h"
+#include "tests/Support/FakeInputWindow.h"
+
+namespace morvala {
+namespace {
+
+constexpr const char* kGroup = "Q5ZK2RW8XM.com.vostra.mvk.site";
+constexpr std::uint64_t kPoll = milliseconds(100);
+constexpr std::uint64_t kGiveUp = seconds(90.0);
+
+std::string fileContents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vm_keyboard: cannot read %s\n", path.c_str());
+        std::exit(2);
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int writeLayout(const std::string& path) {
+    lnx::XkbContext context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+    lnx::XkbKeymap keymap = lnx::compileKeymap(context.get(), "de");
+    if (!keymap) return 1;
+    const Data data = lnx::keyLayoutDataFromKeymap(keymap.get(), 0);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return 0;
+}
+
+// Types the text once the connection is up, then takes it down; ends the run loop when idle again.
+class Script {
+public:
+    Script(lnx::ThreadDispatch& dispatch, InputController& input, std::string text) : dispatch_(dispatch), input_(input), text_(std::move(text)) {}
+
+    void start() {
+        deadline_ = dispatch_.now() + kGiveUp;
+        poll();
+    }
+    int status() const { return status_; }
+
+private:
+    void poll() {
+        if (dispatch_.now() > deadline_) {
+            Log::info("VM keyboard: gave up waiting");
+            finish(1);
+            return;
+        }
+        const bool connected = input_.device() && !input_.busy();
+        if (!typed_ && connected) {
+            typed_ = true;
+            input_.processString(text_);
+        } else if (typed_ && !disconnecting_ && !input_.pasting()) {
+            disconnecting_ = true;
+            dispatch_.after(milliseconds(500), [this] { input_.disconnect(); });
+        } else if (disconnecting_ && !input_.device()) {
+            finish(0);
+            return;
+        }
+        dispatch_.after(kPoll, [this] { poll(); });
+    }
+    void finish(int status) {
+        status_ = status;
+        dispatch_.stop();
+    }
+
+    lnx::ThreadDispatch& dispatch_;
+    InputController& input_;
+    std::string text_;
+    std::uint64_t deadline_ = 0;
+    bool typed_ = false;
+    bool disconnecting_ = false;
+    int status_ = 1;
+};
+
+int run(const std::string& mode, const std::string& adapter, const std::string& hostAddress, const std::string& resources,
+        const std::string& layoutPath, const std::string& text) {
+    lnx::ThreadDispatch dispatch;
+    lnx::BlueZBluetooth bluetooth(dispatch, adapter);
+
+    sim::SimFiles files;
+    files.setContainer(kGroup, "/tmp/group");
+    sim::SimSignature signature(sim::SimSignature::grantingGroup(kGroup));
+    sim::SimNotifications notifications(dispatch);
+    Config config(Config::Ports{files, signature, notifications});
+
+    sim::SimBundle bundle;
+    for (const char* name : {"HIDService.plist", "PnPInformationService.plist", "DeviceTypes.plist", "UnicharMaps.plist"}) {
+        bundle.setResource(name, fileContents(resources + "/" + name));
+    }
+    const std::string layout = fileContents(layoutPath);
+    sim::SimInputSources inputSources(dispatch);
+    inputSources.current = std::make_shared<sim::SimInputSource>(Data(layout.begin(), layout.end()), std::vector<std::string>{"de"});
+
+    sim::SimAlerts alerts;
+    sim::SimApplication application;
+    sim::SimSound sound(dispatch);
+    sim::SimMetricore metricore;
+    sim::SimHotKeys hotKeys;
+    sim::SimPasteboard pasteboard;
+    sim::SimWorkspace workspace;
+    sim::SimMessagePorts ports(dispatch);
+    Interop interop(ports);
+    sim::SimStatusBar statusBar;
+    sim::SimMenu menu;
+
+    InputController input(dispatch);
+    test::FakeInputWindow window(&input);
+    input.setWindow(&window);
+    input.awakeFromNib();
+    input.setConfig(&config);
+    input.setBundle(&bundle);
+    input.setHotKeys(&hotKeys);
+    input.setPasteboard(&pasteboard);
+    input.setInputSources(&inputSources);
+    input.setConnectionParts({&bluetooth, &application, &sound, &metricore});
+    DeviceAlertController alert(dispatch, bundle);
+    DevicesController devicesController(config);
+    AgentAppDelegate delegate({dispatch, bluetooth, bundle, alerts, application, input, alert, config, devicesController, hotKeys, workspace,
+                               interop, inputSources, metricore, statusBar, menu},
+                              {"", "", ""});
+
+    auto host = Device::device();
+    // Stored as the prompt stores an accepted host: in the adapter's address form.
+    host->setAddress(bluetooth.deviceWithAddressString(hostAddress)->addressString());
+    host->setTitle("VM host");
+    host->setType("computer");
+    Script script(dispatch, input, text);
+    dispatch.mainQueue().async([&] {
+        delegate.applicationDidFinishLaunching();
+        // A known host: its channels are taken without asking.
+        devicesController.addObject(host);
+        std::printf("VM keyboard ready\n");
+        std::fflush(stdout);
+        if (mode == "serve") return;
+        if (mode == "outgoing") delegate.connectOrDisconnect(host);
+        script.start();
+    });
+    dispatch.run();
+    std::fflush(nullptr);
+    std::_Exit(script.status());
+}
+
+}  // namespace
+}  // namespace morvala
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "layout") return morvala::writeLayout(argv[2]);
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: vm_keyboard layout FILE | vm_keyboard outgoing|incoming|serve ADAPTER HOST RESOURCES LAYOUT TEXT\n");
+        return 2;
+    }
+    // "\n" in the text stands for a line end.
+    std::string text;
+    for (const char* c = argv[6]; *c; ++c) {
+        if (c[0] == '\\' && c[1] == 'n') {
+            text += '\n';
+            ++c;
+        } else {
+            text += *c;
+        }
+    }
+    return morvala::run(argv[1], argv[2], argv[3], argv[4], argv[5], text);
+}

@@ -1,0 +1,80 @@
+#!/bin/sh
+# /init of the BlueZ VM test: two virtual controllers (btvirt), bluetoothd without its input
+# plugin, the keyboard on hci0 and the kernel's HID host on hci1; one case per boot, named on
+# the kernel command line (morvala.case=...). Lines starting "HOST " and "RESULT " are the
+# case's findings.
+/bin/busybox mount -t devtmpfs devtmpfs /dev
+exec </dev/console >/dev/console 2>&1
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+export PATH=/bin:/usr/bin:/usr/sbin
+
+finish() {
+  for log in keyboard host bluetoothd btvirt; do
+    [ -e /tmp/$log.log ] && { echo "--- $log"; cat /tmp/$log.log; }
+  done
+  echo "---"
+  echo "RESULT $1"
+  poweroff -f
+}
+
+case_name=$(sed -n 's/.*morvala\.case=\([a-z]*\).*/\1/p' /proc/cmdline)
+text='Hallo @Welt\n'
+
+for module in $(cat /etc/morvala/modules); do
+  insmod "/lib/modules/$module" || finish "insmod $module failed"
+done
+
+waitFor() {  # seconds, command...
+  local n=$1
+  shift
+  for _ in $(seq $((n * 10))); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+address() { btmgmt -i "$1" info | sed -n 's/^[[:space:]]*addr \([0-9A-F:]*\).*/\1/p'; }
+connectable() { btmgmt -i hci0 connectable on && btmgmt -i hci1 connectable on; }
+
+dbus-daemon --config-file=/etc/morvala/system-bus.conf --fork || finish "no system bus"
+btvirt -B -l2 >/tmp/btvirt.log 2>&1 &
+waitFor 10 test -e /sys/class/bluetooth/hci1 || finish "btvirt made no controllers"
+connectable >/dev/null
+bluetoothd -n -d -P input -f /etc/bluetooth/main.conf >/tmp/bluetoothd.log 2>&1 &
+waitFor 15 sh -c 'btmgmt -i hci1 info | grep -q "current settings: powered"' || finish "bluetoothd did not power the controllers"
+connectable >/dev/null || finish "btmgmt connectable failed"
+keyboard=$(address hci0)
+host=$(address hci1)
+echo "keyboard $keyboard host $host"
+
+runKeyboard() {  # mode
+  vm_keyboard "$1" hci0 "$host" /res /res/layout "$text" >/tmp/keyboard.log 2>&1 &
+  keyboardPid=$!
+  waitFor 20 grep -q "VM keyboard ready" /tmp/keyboard.log || finish "keyboard did not start"
+}
+
+case "$case_name" in
+  outgoing)
+    vm_hid_host listen "$host" "$keyboard" >/tmp/host.log 2>&1 &
+    hostPid=$!
+    waitFor 10 grep -q "HOST listening" /tmp/host.log || finish "host did not listen"
+    runKeyboard outgoing
+    wait $keyboardPid
+    status=$?
+    wait $hostPid
+    ;;
+  incoming)
+    runKeyboard incoming
+    vm_hid_host connect "$host" "$keyboard" >/tmp/host.log 2>&1
+    wait $keyboardPid
+    status=$?
+    ;;
+  pnp)
+    runKeyboard serve
+    vm_hid_host pnp "$host" "$keyboard" >/tmp/host.log 2>&1
+    status=$?
+    ;;
+  *) finish "unknown case '$case_name'" ;;
+esac
+finish "status $status"

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# run-case.sh CASE WORKDIR SOURCE_DIR VM_KEYBOARD VM_HID_HOST
+# Boots the BlueZ VM test for one case under qemu (software emulation: this machine's KVM
+# cannot boot a stock kernel) and checks what the kernel's HID host saw. Exit 77 (skipped)
+# only when qemu is not installed.
+set -euo pipefail
+case_name=$1 work=$2 source=$3 keyboard=$4 host=$5
+here=$(dirname "$0")
+qemu=$(command -v qemu-system-x86_64 || true)
+if [ -z "$qemu" ]; then
+  echo "qemu-system-x86_64 is not installed: the BlueZ VM test is skipped"
+  exit 77
+fi
+
+# The newest kernel package whose modules are installed.
+kver=
+for image in $(ls -v /boot/vmlinuz-* 2>/dev/null); do
+  v=${image#/boot/vmlinuz-}
+  [ -d "/lib/modules/$v/kernel" ] && kver=$v
+done
+[ -n "$kver" ] || { echo "no kernel image with modules in /boot and /lib/modules (package linux-image-amd64)"; exit 1; }
+
+mkdir -p "$work"
+# Cases run in parallel; the first one makes the kernel and the initramfs, once per build of the programs.
+(
+  flock 9
+  if [ ! -s "$work/vmlinux-$kver" ]; then "$here/extract-vmlinux.sh" "/boot/vmlinuz-$kver" "$work/vmlinux-$kver"; fi
+  if [ ! -s "$work/initramfs.cpio" ] || [ "$keyboard" -nt "$work/initramfs.cpio" ] || [ "$host" -nt "$work/initramfs.cpio" ] ||
+     [ "$here/init.sh" -nt "$work/initramfs.cpio" ] || [ "$here/make-initramfs.sh" -nt "$work/initramfs.cpio" ]; then
+    "$keyboard" layout "$work/layout-de"
+    "$here/make-initramfs.sh" "$work/initramfs.cpio" "$kver" "$here/init.sh" "$source/Resources/Agent" "$work/layout-de" "$keyboard" "$host"
+  fi
+) 9>"$work/image.lock"
+
+log="$work/$case_name.log"
+timeout 240 "$qemu" -accel tcg -smp 2 -m 1024 -nographic -no-reboot -kernel "$work/vmlinux-$kver" -initrd "$work/initramfs.cpio" \
+  -append "console=ttyS0 panic=-1 quiet morvala.case=$case_name" </dev/null >"$log" 2>&1 || true
+tr -d '\r' <"$log" >"$log.txt"
+
+fail() {
+  echo "BlueZ VM case '$case_name': $1"
+  echo "---- VM console ($log.txt)"
+  cat "$log.txt"
+  exit 1
+}
+grep -q '^RESULT status 0$' "$log.txt" || fail "the case did not end with status 0"
+
+case "$case_name" in
+  outgoing | incoming)
+    # "Hallo @Welt" and Return on a German layout: Shift for the capitals, AltGr (right Alt)
+    # for @. evdev codes: H 35, a 30, l 38, o 24, space 57, q 16, W 17, e 18, t 20, Return 28;
+    # left Shift 42, right Alt 100.
+    expected=$'HOST press 35 42\nHOST press 30\nHOST press 38\nHOST press 38\nHOST press 24\nHOST press 57\nHOST press 16 100\nHOST press 17 42\nHOST press 18\nHOST press 38\nHOST press 20\nHOST press 28'
+    actual=$(grep '^HOST press' "$log.txt" || true)
+    [ "$actual" = "$expected" ] || fail "the host read other keys than typed:"$'\n'"$actual"
+    grep -Eq '^HOST security [2-4]$' "$log.txt" || fail "the link's security level is below medium"
+    ;;
+  pnp)
+    grep -q '^HOST pnp vendor 0x1209 product 0x0001 source 0x0002$' "$log.txt" || fail "the first PnP record is not the keyboard's"
+    ;;
+esac
+echo "BlueZ VM case '$case_name' passed"
