@@ -10,6 +10,12 @@ if(MORVALA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# libFuzzer's coverage for every target (clang only); the fuzzers link its driver themselves.
+if(MORVALA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # morvala_add_test(NAME SOURCES... LIBS... [LABELS...] [LOCKS...]) : one GoogleTest program,
 # registered with CTest by test name. LOCKS names what its tests must have to themselves:
 #   x_display   the test display's keyboard focus, pointer and keymap (windows, XTest, grabs)

@@ -36,4 +36,16 @@ Header decodeHeader(const std::uint8_t* bytes) {
     return header;
 }
 
+Reader::Status Reader::next(Header& header, Data& payload) {
+    if (buffer_.size() < kHeaderSize) return Status::kNeedMore;
+    header = decodeHeader(buffer_.data());
+    if (header.length > kMaxMessageSize) return Status::kOversized;
+    const std::size_t end = kHeaderSize + header.length;
+    if (buffer_.size() < end) return Status::kNeedMore;
+    const auto last = buffer_.begin() + static_cast<std::ptrdiff_t>(end);
+    payload.assign(buffer_.begin() + kHeaderSize, last);
+    buffer_.erase(buffer_.begin(), last);
+    return Status::kFrame;
+}
+
 }  // namespace morvala::lnx::frames

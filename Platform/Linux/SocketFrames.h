@@ -39,4 +39,20 @@ std::optional<uid_t> peerUid(int fd);
 Data encode(const Header& header, const Data& payload);
 Header decodeHeader(const std::uint8_t* bytes);
 
+// Splits a byte stream into frames as the bytes arrive.
+class Reader {
+public:
+    enum class Status { kNeedMore, kFrame, kOversized };
+
+    void append(const std::uint8_t* bytes, std::size_t length) { buffer_.insert(buffer_.end(), bytes, bytes + length); }
+    // The next whole frame, taken out of the buffer. kOversized: the stream announced a frame
+    // over kMaxMessageSize and cannot be followed any further; its header is filled in.
+    Status next(Header& header, Data& payload);
+    std::size_t buffered() const { return buffer_.size(); }
+    void clear() { buffer_.clear(); }
+
+private:
+    Data buffer_;
+};
+
 }  // namespace morvala::lnx::frames

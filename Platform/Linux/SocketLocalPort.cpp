@@ -42,7 +42,7 @@ struct Incoming {
 
 struct Client {
     int fd = -1;
-    Data in;
+    frames::Reader in;
     Data out;
     // The size of the request that is with the main queue; 0 when none is. Until its reply has
     // been written, nothing more is read from the connection.
@@ -244,26 +244,26 @@ private:
             Log::info("Closed message port connection: the connections hold more than %zu bytes", kMaxBufferedInAll);
             return false;
         }
-        client.in.insert(client.in.end(), chunk, chunk + n);
+        client.in.append(chunk, static_cast<std::size_t>(n));
         buffered_ += static_cast<std::size_t>(n);
         return takeRequest(id, client);
     }
 
     // Hands the next whole request to the main queue unless one is being answered.
     bool takeRequest(std::uint64_t id, Client& client) {
-        if (client.busy() || client.in.size() < frames::kHeaderSize) return true;
-        const frames::Header header = frames::decodeHeader(client.in.data());
-        if (header.length > frames::kMaxMessageSize) {
-            Log::info("Closed message port connection: a message of %u bytes is over the limit", header.length);
-            return false;
+        if (client.busy()) return true;
+        frames::Header header;
+        Data payload;
+        switch (client.in.next(header, payload)) {
+            case frames::Reader::Status::kNeedMore: return true;
+            case frames::Reader::Status::kOversized:
+                Log::info("Closed message port connection: a message of %u bytes is over the limit", header.length);
+                return false;
+            case frames::Reader::Status::kFrame: break;
         }
-        const std::size_t end = frames::kHeaderSize + header.length;
-        if (client.in.size() < end) return true;
-        Data payload(client.in.begin() + frames::kHeaderSize, client.in.begin() + static_cast<std::ptrdiff_t>(end));
-        client.in.erase(client.in.begin(), client.in.begin() + static_cast<std::ptrdiff_t>(end));
         // The bytes stay counted until the reply comes, even if the client goes meanwhile; with the
         // header counted, an empty request marks the connection busy too.
-        client.handed = end;
+        client.handed = frames::kHeaderSize + payload.size();
         deliver(id, header, std::move(payload));
         return true;
     }
@@ -279,7 +279,7 @@ private:
     void drop(std::uint64_t id) {
         auto it = clients_.find(id);
         if (it == clients_.end()) return;
-        buffered_ -= it->second.in.size() + it->second.out.size();
+        buffered_ -= it->second.in.buffered() + it->second.out.size();
         close(it->second.fd);
         clients_.erase(it);
     }

@@ -105,23 +105,24 @@ std::int32_t SocketRemotePort::send(const Data& frame, double timeout) {
 RemoteMessagePort::Reply SocketRemotePort::receive(std::uint32_t serial, double timeout) {
     const auto deadline = deadlineAfter(timeout);
     for (;;) {
-        while (in_.size() >= frames::kHeaderSize) {
-            const frames::Header header = frames::decodeHeader(in_.data());
-            if (header.length > frames::kMaxMessageSize) {
+        frames::Header header;
+        Data payload;
+        for (;;) {
+            const frames::Reader::Status status = in_.next(header, payload);
+            if (status == frames::Reader::Status::kNeedMore) break;
+            if (status == frames::Reader::Status::kOversized) {
                 invalidate();
                 return {kMessagePortTransportError, std::nullopt};
             }
-            const std::size_t end = frames::kHeaderSize + header.length;
-            if (in_.size() < end) break;
-            std::optional<Data> payload;
-            if (header.length > 0) payload.emplace(in_.begin() + frames::kHeaderSize, in_.begin() + static_cast<std::ptrdiff_t>(end));
-            in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(end));
-            if (header.serial == serial) return {kMessagePortSuccess, std::move(payload)};
+            if (header.serial != serial) continue;
+            std::optional<Data> reply;
+            if (!payload.empty()) reply = std::move(payload);
+            return {kMessagePortSuccess, std::move(reply)};
         }
         std::uint8_t chunk[16 * 1024];
         const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n > 0) {
-            in_.insert(in_.end(), chunk, chunk + n);
+            in_.append(chunk, static_cast<std::size_t>(n));
             continue;
         }
         if (n == 0 || !wouldBlock()) {

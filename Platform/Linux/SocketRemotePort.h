@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "Platform/Linux/SocketFrames.h"
 #include "Platform/MessagePorts.h"
 
 namespace morvala::lnx {
@@ -34,7 +35,7 @@ private:
     int fd_;
     bool valid_ = true;
     std::uint32_t serial_ = 0;
-    Data in_;  // bytes read past the last whole frame
+    frames::Reader in_;  // bytes read past the last whole frame
 };
 
 }  // namespace morvala::lnx

@@ -1,0 +1,14 @@
+// Property-list bytes from anywhere (the settings file, the message port): decoding either gives
+// a value or an error, never both, and never a crash, a hang or a blow-up.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Foundation/PropertyList.h"
+#include "fuzz/FuzzCheck.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const morvala::Decoded decoded = morvala::PropertyList::decode(std::string(reinterpret_cast<const char*>(data), size));
+    FUZZ_CHECK(decoded.ok() != decoded.value.isNil());
+    return 0;
+}
