@@ -20,6 +20,7 @@
 #include "Common/Interop.h"
 #include "Foundation/Log.h"
 #include "Platform/Linux/ApplicationRegistry.h"
+#include "Platform/Linux/BlueZBluetooth.h"
 #include "Platform/Linux/BundleLayout.h"
 #include "Platform/Linux/BundleResources.h"
 #include "Platform/Linux/BundleSignature.h"
@@ -45,6 +46,16 @@ namespace {
 using namespace morvala;
 
 constexpr const char* kAgentBundleId = "com.vostra.mvk.agent.site";
+
+// bluetoothd's first adapter; without a system bus there is no Bluetooth at all.
+std::unique_ptr<bt::Bluetooth> makeBluetooth(Dispatch& dispatch) {
+    try {
+        return std::make_unique<lnx::BlueZBluetooth>(dispatch, std::string());
+    } catch (const std::exception& error) {
+        Log::info("Bluetooth is not available: %s", error.what());
+        return std::make_unique<UnavailableBluetooth>();
+    }
+}
 
 int runAgent(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -72,7 +83,7 @@ int runAgent(int argc, char** argv) {
     Interop interop(ports);
     lnx::XkbInputSources inputSources(dispatch);
     lnx::LocalMetricore metricore;
-    UnavailableBluetooth bluetooth;
+    const std::unique_ptr<bt::Bluetooth> bluetooth = makeBluetooth(dispatch);
     UnavailableHotKeys hotKeys;
     ui::ClipboardPasteboard pasteboard;
     ui::CanberraSound sound(bundlePath + "/Contents/Resources");
@@ -91,7 +102,7 @@ int runAgent(int argc, char** argv) {
     input.setHotKeys(&hotKeys);
     input.setPasteboard(&pasteboard);
     input.setInputSources(&inputSources);
-    input.setConnectionParts({&bluetooth, &application, &sound, &metricore});
+    input.setConnectionParts({bluetooth.get(), &application, &sound, &metricore});
     InputApplication inputApplication(dispatch, application);
     InputWindow inputWindow({inputApplication, input, dispatch, config, bundle});
     DeviceAlertController alert(dispatch, bundle);
@@ -100,7 +111,7 @@ int runAgent(int argc, char** argv) {
     ui::QtMenu statusMenu(dispatch);
     ui::TrayStatusBar statusBar(bundle);
 
-    AgentAppDelegate delegate({dispatch, bluetooth, bundle, alerts, application, input, alert, config, devicesController, hotKeys,
+    AgentAppDelegate delegate({dispatch, *bluetooth, bundle, alerts, application, input, alert, config, devicesController, hotKeys,
                                workspace, interop, inputSources, metricore, statusBar, statusMenu},
                               {MORVALA_METRICORE_APPLICATION_ID, MORVALA_METRICORE_APPLICATION_KEY, MORVALA_USER_GUIDE_URL});
     buildStatusMenu(statusMenu, delegate);

@@ -1,0 +1,136 @@
+#include "tests/Desktop/TestDisplay.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace morvala::test {
+
+namespace {
+
+// Runs a program to its end with one variable changed; its exit status.
+int runToEnd(const std::string& program, std::vector<std::string> arguments, const std::string& variable, const std::string& value) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::string(*entry).rfind(variable + "=", 0) != 0) environment.push_back(*entry);
+    }
+    environment.push_back(variable + "=" + value);
+    arguments.insert(arguments.begin(), program);
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+struct TestDisplay::Connection {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    ~Connection() {
+        if (connection) xcb_disconnect(connection);
+    }
+};
+
+TestDisplay::TestDisplay() {
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
+    ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    const std::string fd = std::to_string(ready[1]);
+    const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
+    std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int failed = posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    if (failed) throw std::runtime_error("cannot start Xvfb");
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    char c = 0;
+    while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(ready[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb gave no display");
+    name_ = ":" + number;
+    connection_ = std::make_unique<Connection>();
+    connection_->connection = xcb_connect(name_.c_str(), nullptr);
+    if (xcb_connection_has_error(connection_->connection)) throw std::runtime_error("cannot connect to " + name_);
+    connection_->root = xcb_setup_roots_iterator(xcb_get_setup(connection_->connection)).data->root;
+}
+
+TestDisplay::~TestDisplay() {
+    connection_.reset();
+    if (server_ > 0) {
+        ::kill(server_, SIGTERM);
+        int status = 0;
+        ::waitpid(server_, &status, 0);
+    }
+}
+
+std::uint32_t TestDisplay::pixel(int x, int y) const {
+    xcb_connection_t* c = connection_->connection;
+    auto* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_->root, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1, ~0u),
+        nullptr);
+    if (!image) return 0;
+    std::uint32_t value = 0;
+    if (xcb_get_image_data_length(image) >= 4) {
+        const std::uint8_t* data = xcb_get_image_data(image);
+        value = static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[1]) << 8 | data[0];  // BGRX
+    }
+    std::free(image);
+    return value;
+}
+
+int TestDisplay::darkPixels(int x, int y, int width, int height, int threshold) const {
+    xcb_connection_t* c = connection_->connection;
+    auto* image = xcb_get_image_reply(c,
+                                      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_->root, static_cast<std::int16_t>(x),
+                                                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                                                    static_cast<std::uint16_t>(height), ~0u),
+                                      nullptr);
+    if (!image) return 0;
+    const std::uint8_t* data = xcb_get_image_data(image);
+    const int length = xcb_get_image_data_length(image);
+    int dark = 0;
+    for (int i = 0; i + 3 < length; i += 4) {
+        if (data[i] + data[i + 1] + data[i + 2] < threshold) ++dark;
+    }
+    std::free(image);
+    return dark;
+}
+
+bool TestDisplay::hasSystemTray() const {
+    xcb_connection_t* c = connection_->connection;
+    const char name[] = "_NET_SYSTEM_TRAY_S0";
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    if (!atom) return false;
+    auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+    const bool held = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    std::free(atom);
+    return held;
+}
+
+bool TestDisplay::xdotool(const std::vector<std::string>& arguments) const { return runToEnd("xdotool", arguments, "DISPLAY", name_) == 0; }
+
+}  // namespace morvala::test

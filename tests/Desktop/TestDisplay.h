@@ -1,0 +1,41 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvala::test {
+
+// An X display of the test's own (Xvfb): alerts and menus take the keyboard, which must not
+// disturb windows that other tests show at the same time on the shared display.
+class TestDisplay {
+public:
+    TestDisplay();
+    ~TestDisplay();
+    TestDisplay(const TestDisplay&) = delete;
+    TestDisplay& operator=(const TestDisplay&) = delete;
+
+    const std::string& name() const { return name_; }
+    static constexpr int kWidth = 1024;
+    static constexpr int kHeight = 768;
+
+    // The colour of one pixel of the screen, 0xRRGGBB.
+    std::uint32_t pixel(int x, int y) const;
+    // How many pixels of the rectangle are darker than the threshold (sum of the channels).
+    int darkPixels(int x, int y, int width, int height, int threshold = 200) const;
+    // Whether some program holds the system-tray selection of the first screen.
+    bool hasSystemTray() const;
+    // Runs xdotool with these arguments on this display; true when it succeeded.
+    bool xdotool(const std::vector<std::string>& arguments) const;
+
+private:
+    struct Connection;
+    pid_t server_ = -1;
+    std::string name_;
+    std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace morvala::test
