@@ -14,7 +14,6 @@
 #include "Agent/InputApplication.h"
 #include "Agent/InputController.h"
 #include "Apps/Agent/UnavailableBluetooth.h"
-#include "Apps/Agent/UnavailableHotKeys.h"
 #include "Common/Config.h"
 #include "Common/DevicesController.h"
 #include "Common/Interop.h"
@@ -31,6 +30,7 @@
 #include "Platform/Linux/SessionBus.h"
 #include "Platform/Linux/SocketMessagePorts.h"
 #include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/X11HotKeys.h"
 #include "Platform/Linux/XdgFiles.h"
 #include "Platform/Linux/XkbInputSources.h"
 #include "UI/Desktop/CanberraSound.h"
@@ -84,7 +84,7 @@ int runAgent(int argc, char** argv) {
     lnx::XkbInputSources inputSources(dispatch);
     lnx::LocalMetricore metricore;
     const std::unique_ptr<bt::Bluetooth> bluetooth = makeBluetooth(dispatch);
-    UnavailableHotKeys hotKeys;
+    lnx::X11HotKeys hotKeys(dispatch);
     ui::ClipboardPasteboard pasteboard;
     ui::CanberraSound sound(bundlePath + "/Contents/Resources");
     ui::MessageBoxAlerts alerts;
