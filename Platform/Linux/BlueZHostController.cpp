@@ -49,6 +49,19 @@ void BlueZHostController::watchPower() {
     } catch (const sdbus::Error& error) {
         Log::info("Unable to watch the power of the Bluetooth controller: %@", error.getMessage());
     }
+    // bluetoothd writes a class of its own when it starts and when the adapter powers on.
+    if (const auto index = adapterIndex(adapterPath_)) {
+        classWatch_ = std::make_unique<BlueZManagement::ClassWatch>(*index, [weak, dispatch](std::uint32_t classOfDevice) {
+            dispatch->mainQueue().async([weak, classOfDevice] {
+                if (auto controller = weak.lock()) controller->classChanged(classOfDevice);
+            });
+        });
+    }
+}
+
+void BlueZHostController::classChanged(std::uint32_t classOfDevice) {
+    const std::uint32_t majorMinor = 0x1FFC;
+    if (classUntil_ > dispatch_.now() && (classOfDevice & majorMinor) != (classOfDevice_ & majorMinor)) writeClass(classOfDevice_);
 }
 
 void BlueZHostController::powerChanged(bool powered) {

@@ -18,6 +18,8 @@ namespace {
 constexpr std::uint16_t kOpSetDevClass = 0x000E;
 constexpr std::uint16_t kEventCommandComplete = 0x0001;
 constexpr std::uint16_t kEventCommandStatus = 0x0002;
+constexpr std::uint16_t kEventClassOfDevChanged = 0x0007;
+constexpr int kStopCheckMs = 500;
 constexpr int kReplyTimeoutMs = 3000;
 
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
@@ -49,6 +51,11 @@ public:
     ControlSocket& operator=(const ControlSocket&) = delete;
 
     int fd() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
     // Sends one command and waits for its Command Complete or Command Status event.
     int command(std::uint16_t opcode, std::uint16_t index, const std::uint8_t* parameters, std::uint16_t length) {
@@ -88,6 +95,30 @@ int setDeviceClass(std::uint16_t index, std::uint8_t major, std::uint8_t minor) 
     if (control.fd() < 0) return -errno;
     const std::uint8_t parameters[2] = {major, minor};
     return control.command(kOpSetDevClass, index, parameters, sizeof parameters);
+}
+
+ClassWatch::ClassWatch(std::uint16_t index, Callback callback) : index_(index), callback_(std::move(callback)) {
+    ControlSocket control;
+    if (control.fd() < 0) return;
+    thread_ = std::thread([this, fd = control.release()] { watch(fd); });
+}
+
+ClassWatch::~ClassWatch() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void ClassWatch::watch(int fd) {
+    while (!stop_) {
+        pollfd readable{fd, POLLIN, 0};
+        if (poll(&readable, 1, kStopCheckMs) <= 0) continue;
+        std::uint8_t event[512];
+        const ssize_t got = recv(fd, event, sizeof event, 0);
+        if (got < 0) break;
+        if (got < 9 || le16(event) != kEventClassOfDevChanged || le16(event + 2) != index_) continue;
+        callback_(static_cast<std::uint32_t>(event[6] | event[7] << 8 | event[8] << 16));
+    }
+    close(fd);
 }
 
 }  // namespace morvala::lnx::BlueZManagement

@@ -41,6 +41,8 @@ dbus-daemon --config-file=/etc/morvala/system-bus.conf --fork || finish "no syst
 btvirt -B -l2 >/tmp/btvirt.log 2>&1 &
 waitFor 10 test -e /sys/class/bluetooth/hci1 || finish "btvirt made no controllers"
 connectable >/dev/null
+# A class of bluetoothd's own, which it writes again when the adapter powers on.
+[ "$case_name" = power ] && echo "Class = 0x00010c" >>/etc/bluetooth/main.conf
 bluetoothd -n -d -P input -f /etc/bluetooth/main.conf >/tmp/bluetoothd.log 2>&1 &
 waitFor 15 sh -c 'btmgmt -i hci1 info | grep -q "current settings: powered"' || finish "bluetoothd did not power the controllers"
 connectable >/dev/null || finish "btmgmt connectable failed"
@@ -74,6 +76,24 @@ case "$case_name" in
     runKeyboard serve
     vm_hid_host pnp "$host" "$keyboard" >/tmp/host.log 2>&1
     status=$?
+    ;;
+  power)
+    # The keyboard's class through a power cycle and a restart of bluetoothd, which has one of
+    # its own in main.conf.
+    runKeyboard serve
+    class() { echo "HOST $1 $(btmgmt -i hci0 info | sed -n 's/.* class \(0x[0-9a-f]*\).*/\1/p')"; }
+    sleep 1
+    class started
+    btmgmt -i hci0 power off >/dev/null
+    btmgmt -i hci0 power on >/dev/null
+    sleep 1
+    class powered-on
+    kill $(pidof bluetoothd)
+    waitFor 10 sh -c '! pidof bluetoothd'
+    bluetoothd -n -d -P input -f /etc/bluetooth/main.conf >>/tmp/bluetoothd.log 2>&1 &
+    sleep 3
+    class bluetoothd-restarted
+    status=0
     ;;
   *) finish "unknown case '$case_name'" ;;
 esac

@@ -12,7 +12,7 @@ trap 'rm -rf "$root"' EXIT
 mkdir -p "$root"/{bin,dev,proc,sys,run/dbus,tmp,etc/bluetooth,etc/morvala,var/lib/bluetooth,lib/modules,res}
 
 cp /bin/busybox "$root/bin/busybox"
-for applet in sh mount insmod sleep cat sed grep tr head tail poweroff echo mkdir ls kill timeout dmesg seq; do
+for applet in sh mount insmod sleep cat sed grep tr head tail poweroff echo mkdir ls kill pidof timeout dmesg seq; do
   ln -s busybox "$root/bin/$applet"
 done
 

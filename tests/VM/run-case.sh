@@ -55,6 +55,11 @@ case "$case_name" in
     [ "$actual" = "$expected" ] || fail "the host read other keys than typed:"$'\n'"$actual"
     grep -Eq '^HOST security [2-4]$' "$log.txt" || fail "the link's security level is below medium"
     ;;
+  power)
+    expected=$'HOST started 0x000540\nHOST powered-on 0x000540\nHOST bluetoothd-restarted 0x000540'
+    actual=$(grep '^HOST ' "$log.txt" || true)
+    [ "$actual" = "$expected" ] || fail "the class of device is not the keyboard's (major 0x05, minor 0x40) throughout:"$'\n'"$actual"
+    ;;
   pnp)
     grep -q '^HOST pnp vendor 0x1209 product 0x0001 source 0x0002$' "$log.txt" || fail "the first PnP record is not the keyboard's"
     ;;
