@@ -2,10 +2,14 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 
 #include "Agent/InputApplication.h"
 #include "Agent/InputController.h"
+#include "UI/InputWindow/LayerPainter.h"
 
 namespace morvala {
 
@@ -13,29 +17,78 @@ namespace {
 
 // The view's layout needs about 220 points of height for picture, title and error line.
 constexpr QSize kWindowSize{280, 220};
+// About one frame of a 60 Hz display.
+constexpr int kFrameIntervalMs = 16;
 
 }  // namespace
 
 InputWindow::InputWindow(Parts parts)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       application_(parts.application),
-      controller_(parts.controller) {
+      controller_(parts.controller),
+      pictures_(parts.bundle) {
     setWindowTitle(QStringLiteral("Morvala"));
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(kWindowSize);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    frameTimer_.setSingleShot(true);
+    frameTimer_.setInterval(kFrameIntervalMs);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] { update(); });
+
     application_.setInputWindow(this);
     controller_.setWindow(this);
     controller_.awakeFromNib();
+    view_ = std::make_unique<InputView>(InputView::Parts{parts.dispatch, controller_, parts.config, parts.bundle, *this},
+                                        layers::Size{double(kWindowSize.width()), double(kWindowSize.height())});
+    view_->layerContext().setNeedsDisplayHandler([this] { update(); });
 }
 
 InputWindow::~InputWindow() {
+    view_->layerContext().setNeedsDisplayHandler({});
     if (application_.inputWindow() == this) application_.setInputWindow(nullptr);
     if (controller_.window() == this) controller_.setWindow(nullptr);
 }
 
 bool InputWindow::isKeyWindow() const { return QWidget::isVisible() && isActiveWindow(); }
+
+void InputWindow::showWindow() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void InputWindow::paintEvent(QPaintEvent*) {
+    const double now = view_->layerContext().now();
+    QPainter painter(this);
+    paintLayers(painter, layers::renderTree(view_->layer(), now), height(), pictures_);
+    if (view_->layer().animatingAt(now))
+        frameTimer_.start();
+    else
+        frameTimer_.stop();
+}
+
+void InputWindow::hideEvent(QHideEvent* event) {
+    frameTimer_.stop();
+    QWidget::hideEvent(event);
+}
+
+void InputWindow::keyPressEvent(QKeyEvent* event) { sendKeyEvent(*event); }
+
+void InputWindow::keyReleaseEvent(QKeyEvent* event) { sendKeyEvent(*event); }
+
+void InputWindow::sendKeyEvent(const QKeyEvent& event) {
+    for (const Event& translated : keys_.translate(event)) application_.sendEvent(translated);
+}
+
+void InputWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) dragOffset_ = event->globalPosition() - QPointF(pos());
+}
+
+void InputWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) move((event->globalPosition() - dragOffset_).toPoint());
+}
 
 void InputWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <memory>
+
+#include <QPointF>
+#include <QTimer>
 #include <QWidget>
 
+#include "Agent/InputView.h"
 #include "Agent/InputWindowAccess.h"
+#include "UI/InputWindow/Pictures.h"
+#include "UI/Keys/KeyEventTranslator.h"
 
 namespace morvala {
 
@@ -13,8 +20,9 @@ class InputApplication;
 class InputController;
 
 // The borderless floating window that holds the keyboard while a device is connected. Its key
-// events go to the agent's event dispatch; losing the keyboard ends the connection.
-class InputWindow final : public QWidget, public InputWindowAccess {
+// events go to the agent's event dispatch; losing the keyboard ends the connection. It paints
+// its view's layers, and repaints only while they animate.
+class InputWindow final : public QWidget, public InputWindowAccess, public InputViewWindow {
     Q_OBJECT
 public:
     // The view inside observes the controller and the store's "DarkMode", times its
@@ -34,16 +42,35 @@ public:
     bool isKeyWindow() const override;
     // Hidden as soon as hide() starts, before Qt hands the keyboard on.
     bool isVisible() const override { return QWidget::isVisible() && !isHidden(); }
-    InputViewAccess* contentView() override { return nullptr; }
+    InputView* contentView() override { return view_.get(); }
     InputController* nextResponder() override { return &controller_; }
 
+    void showWindow() override;
+    void hideWindow() override { hide(); }
+
+    // Whether a repaint is due for an animation; never while hidden or still.
+    bool isAnimating() const { return frameTimer_.isActive(); }
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a key for the device
 
 private:
+    void sendKeyEvent(const QKeyEvent& event);
+
     InputApplication& application_;
     InputController& controller_;
+    Pictures pictures_;
+    KeyEventTranslator keys_;
+    std::unique_ptr<InputView> view_;
+    QTimer frameTimer_;
+    QPointF dragOffset_;
     bool wasKey_ = false;
 };
 

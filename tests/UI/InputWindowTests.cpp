@@ -12,23 +12,16 @@
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/SimProgram.h"
+#include "tests/UI/InputWindowRig.h"
 
 namespace morvala {
 namespace {
 
 constexpr int kWaitMs = 5000;
 
-QApplication& qtApplication() {
-    static int argc = 1;
-    static char name[] = "input_window_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 class InputWindowOnDisplay : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { qtApplication(); }
+    static void SetUpTestSuite() { test::qtApplication(); }
     InputWindowOnDisplay() { controller.setChannelInt(link.interrupt); }
 
     void showAsKey() {

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <vector>
+
+#include "Layers/LayerTree.h"
+
+class QPainter;
+
+namespace morvala {
+
+class Pictures;
+
+// Paints an evaluated layer tree whose root is rootHeight points high into a painter whose y
+// grows downward, antialiased.
+void paintLayers(QPainter& painter, const std::vector<layers::RenderedLayer>& tree, double rootHeight, Pictures& pictures);
+
+}  // namespace morvala

@@ -1,0 +1,127 @@
+#include <QColor>
+#include <QSvgRenderer>
+
+#include <gtest/gtest.h>
+
+#include "Foundation/PropertyList.h"
+#include "tests/UI/InputWindowRig.h"
+
+namespace morvala {
+namespace {
+
+// Window points (y down) away from picture and title, and on the indicator.
+const QPoint kBackground{20, 110};
+const QPoint kLeftEdge{0, 110};
+const QPoint kCaret{140, 85};
+const QPoint kBesideCaret{146, 85};  // on the device picture's screen, as the caret is
+const QPoint kPillBetweenDots{134, 92};
+const QPoint kDot1Top{128, 79};
+const QPoint kDot2Top{140, 79};
+constexpr double kBounce = 0.8;
+
+int distance(QColor a, QColor b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+::testing::AssertionResult near(const QImage& image, QPoint at, QColor expected, int tolerance = 3) {
+    const QColor seen = image.pixelColor(at);
+    if (distance(seen, expected) <= tolerance) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at (" << at.x() << ", " << at.y() << ") " << seen.name().toStdString()
+                                         << " instead of " << expected.name().toStdString();
+}
+
+const QColor kPhoneGreen(39, 174, 96);
+const QColor kWhite(255, 255, 255);
+const QColor kLightBackground(255, 252, 253);
+
+class InputWindowPictures : public ::testing::Test, protected test::InputWindowRig {};
+
+TEST_F(InputWindowPictures, TheLightThemeIsAnAlmostWhitePanelWithAGreyBorder) {
+    ASSERT_TRUE(startConnecting());
+    dispatch().advanceSeconds(0.25);
+    const QImage image = shot();
+    EXPECT_TRUE(near(image, kBackground, kLightBackground));
+    // Half-transparent grey over the panel.
+    EXPECT_TRUE(near(image, kLeftEdge, QColor(191, 189, 190), 6));
+}
+
+TEST_F(InputWindowPictures, TheDarkThemeIsADarkPanelWithoutABorder) {
+    config().setValue(true, "DarkMode");
+    ASSERT_TRUE(startConnecting());
+    dispatch().advanceSeconds(0.25);
+    const QImage image = shot();
+    const QColor panel = image.pixelColor(kBackground);
+    EXPECT_LT(panel.lightness(), 24) << panel.name().toStdString();
+    EXPECT_TRUE(near(image, kLeftEdge, panel, 2)) << "no border";
+}
+
+TEST_F(InputWindowPictures, ThePanelFadesInOverAQuarterSecond) {
+    ASSERT_TRUE(startConnecting());
+    dispatch().advanceSeconds(0.1);
+    const int early = shot().pixelColor(kBackground).alpha();
+    dispatch().advanceSeconds(0.15);
+    EXPECT_LT(early, 255) << "still fading in";
+    EXPECT_EQ(shot().pixelColor(kBackground).alpha(), 255);
+}
+
+TEST_F(InputWindowPictures, TheCaretHasTheDeviceTypesColourAndBlinks) {
+    ASSERT_TRUE(startConnecting());
+    const double connected = finishConnecting();
+    advanceTo(connected + 0.25);  // turned into the caret; the blink starts
+    QImage image = shot();
+    const QColor screen = image.pixelColor(kBesideCaret);
+    EXPECT_TRUE(near(image, kCaret, kPhoneGreen, 40)) << "shown";
+    EXPECT_TRUE(near(image, kPillBetweenDots, screen)) << "narrowed to a caret";
+    advanceTo(connected + 0.25 + 0.5);
+    EXPECT_TRUE(near(shot(), kCaret, screen)) << "hidden at the bottom of the blink";
+    advanceTo(connected + 0.25 + 1.0);
+    EXPECT_TRUE(near(shot(), kCaret, kPhoneGreen, 40)) << "shown again a period later";
+}
+
+TEST_F(InputWindowPictures, WhileTypingTheDotsRiseInTurnOnTheColouredPill) {
+    ASSERT_TRUE(startConnecting());
+    const double connected = finishConnecting();
+    window().contentView()->setTyping(true);
+    advanceTo(connected + 2 * kBounce);
+    QImage image = shot();
+    EXPECT_TRUE(near(image, kPillBetweenDots, kPhoneGreen));
+    EXPECT_TRUE(near(image, kDot1Top, kWhite, 10)) << "the first dot up at the start of the wave";
+    EXPECT_TRUE(near(image, kDot2Top, kPhoneGreen, 10));
+
+    advanceTo(connected + 2 * kBounce + kBounce / 3);
+    image = shot();
+    EXPECT_TRUE(near(image, kDot1Top, kPhoneGreen, 10));
+    EXPECT_TRUE(near(image, kDot2Top, kWhite, 10)) << "the second dot up a third in";
+}
+
+TEST_F(InputWindowPictures, RepaintsOnlyWhileSomethingMovesAndNeverWhileHidden) {
+    ASSERT_TRUE(startConnecting());
+    shot();
+    EXPECT_TRUE(window().isAnimating()) << "the spinner turns";
+    finishConnecting();
+    controller.disconnect();
+    dispatch().runPending();
+    dispatch().advanceSeconds(0.25);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window().isVisible(); }, kWaitMs));
+    QTest::qWait(50);
+    EXPECT_FALSE(window().isAnimating());
+}
+
+TEST_F(InputWindowPictures, EveryDeviceTypeAndTheSpinnerHaveAPictureInEachTheme) {
+    std::vector<std::string> names{"loadingIconWhite", "loadingIconBlack"};
+    const Value types = PropertyList::decode(*bundle.contentsOfResource("DeviceTypes", "plist")).value;
+    for (const Value& type : types.arrayValue()) {
+        names.push_back(type["type"].stringValue() + "IconBlack");
+        names.push_back(type["type"].stringValue() + "IconWhite");
+    }
+    ASSERT_GT(names.size(), 2u);
+    for (const std::string& name : names) {
+        auto bytes = bundle.contentsOfResource(name, "svg");
+        ASSERT_TRUE(bytes) << name;
+        QSvgRenderer renderer(QByteArray::fromStdString(*bytes));
+        EXPECT_TRUE(renderer.isValid()) << name;
+    }
+}
+
+}  // namespace
+}  // namespace morvala
