@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QTest>
 
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
 #include <gtest/gtest.h>
 
 #include "Agent/InputApplication.h"
@@ -54,6 +57,26 @@ TEST_F(InputWindowOnDisplay, IsABorderlessWindowAboveTheOthersThatTakesTheKeyboa
     showAsKey();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(QApplication::focusWidget(), &window);
+}
+
+TEST_F(InputWindowOnDisplay, KeysPressedInTheWindowReachTheDeviceThroughTheEventQueue) {
+    showAsKey();
+    constexpr std::uint8_t kXKeyA = 38;  // pc105
+    xcb_connection_t* keyboard = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(keyboard), 0);
+    xcb_test_fake_input(keyboard, XCB_KEY_PRESS, kXKeyA, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(keyboard, XCB_KEY_RELEASE, kXKeyA, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(keyboard);
+    const bool arrived = QTest::qWaitFor(
+        [&] {
+            link.dispatch.runPending();
+            return link.reports().size() >= 2;
+        },
+        kWaitMs);
+    xcb_disconnect(keyboard);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(link.reports(), (std::vector<test::KeyboardLink::Pair>{{0x00, 0x04}, {0x00, 0x00}}));
+    EXPECT_EQ(link.dispatch.createdQueueLabels(), std::vector<std::string>{"event-processor"});
 }
 
 TEST_F(InputWindowOnDisplay, LosingTheKeyboardToAnotherWindowDisconnects) {
