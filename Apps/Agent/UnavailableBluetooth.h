@@ -4,8 +4,8 @@
 
 namespace morvala {
 
-// A computer without a Bluetooth stack to talk to: no controller, and nothing can be published,
-// so the agent shows its service-registration error and ends.
+// When no Bluetooth transport can run (BlueZ asked for, and no system bus): no controller, and
+// nothing can be published, so the agent shows its service-registration error and ends.
 class UnavailableBluetooth final : public bt::Bluetooth {
 public:
     static constexpr bt::Status kNoTransport = 0x2c7;  // kIOReturnUnsupported

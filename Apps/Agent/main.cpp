@@ -19,7 +19,7 @@
 #include "Common/Interop.h"
 #include "Foundation/Log.h"
 #include "Platform/Linux/ApplicationRegistry.h"
-#include "Platform/Linux/BlueZBluetooth.h"
+#include "Platform/Linux/BluetoothTransport.h"
 #include "Platform/Linux/BundleLayout.h"
 #include "Platform/Linux/BundleResources.h"
 #include "Platform/Linux/BundleSignature.h"
@@ -47,14 +47,10 @@ using namespace morvala;
 
 constexpr const char* kAgentBundleId = "com.vostra.mvk.agent.site";
 
-// bluetoothd's first adapter; without a system bus there is no Bluetooth at all.
-std::unique_ptr<bt::Bluetooth> makeBluetooth(Dispatch& dispatch) {
-    try {
-        return std::make_unique<lnx::BlueZBluetooth>(dispatch, std::string());
-    } catch (const std::exception& error) {
-        Log::info("Bluetooth is not available: %s", error.what());
-        return std::make_unique<UnavailableBluetooth>();
-    }
+// The start-up choice of transport; BlueZ asked for without a system bus gives no Bluetooth at all.
+std::unique_ptr<bt::Bluetooth> makeBluetooth(Dispatch& dispatch, const Config& config) {
+    if (auto transport = lnx::openBluetoothTransport(dispatch, config.valueForKey("BluetoothTransport"))) return transport;
+    return std::make_unique<UnavailableBluetooth>();
 }
 
 int runAgent(int argc, char** argv) {
@@ -83,7 +79,7 @@ int runAgent(int argc, char** argv) {
     Interop interop(ports);
     lnx::XkbInputSources inputSources(dispatch);
     lnx::LocalMetricore metricore;
-    const std::unique_ptr<bt::Bluetooth> bluetooth = makeBluetooth(dispatch);
+    const std::unique_ptr<bt::Bluetooth> bluetooth = makeBluetooth(dispatch, config);
     lnx::X11HotKeys hotKeys(dispatch);
     ui::ClipboardPasteboard pasteboard;
     ui::CanberraSound sound(bundlePath + "/Contents/Resources");
