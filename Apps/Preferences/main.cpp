@@ -1,0 +1,154 @@
+// Morvala Preferences: the visible application. Builds the desktop's adapters, the store, the
+// preferences window with its panes and the setup wizard, wires them to the application
+// delegate, and runs Qt's event loop, which also runs the main queue.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+
+#include <QApplication>
+#include <QMenu>
+
+#include "Apps/Preferences/ActivatingApplication.h"
+#include "Common/Config.h"
+#include "Common/DevicesController.h"
+#include "Common/Interop.h"
+#include "Foundation/Log.h"
+#include "Platform/Linux/ApplicationRegistry.h"
+#include "Platform/Linux/BundleLayout.h"
+#include "Platform/Linux/BundleResources.h"
+#include "Platform/Linux/BundleSignature.h"
+#include "Platform/Linux/DBusApplicationPresence.h"
+#include "Platform/Linux/DBusNotifications.h"
+#include "Platform/Linux/DBusWorkspace.h"
+#include "Platform/Linux/DesktopSoftwareUpdater.h"
+#include "Platform/Linux/DesktopSystemSettings.h"
+#include "Platform/Linux/PortalAppearance.h"
+#include "Platform/Linux/SessionBus.h"
+#include "Platform/Linux/SocketMessagePorts.h"
+#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/XdgAutostartLoginItems.h"
+#include "Platform/Linux/XdgFiles.h"
+#include "Preferences/Devices.h"
+#include "Preferences/LocalizedDeviceTypeTransformer.h"
+#include "Preferences/PreferencesAppDelegate.h"
+#include "Preferences/Themes.h"
+#include "Preferences/Wizard.h"
+#include "UI/Desktop/QtApplication.h"
+#include "UI/Desktop/QtMainQueue.h"
+#include "UI/Preferences/BundleArt.h"
+#include "UI/Preferences/DevicesPane.h"
+#include "UI/Preferences/GeneralPane.h"
+#include "UI/Preferences/PreferencesMainWindow.h"
+#include "UI/Preferences/SetupWizardWindow.h"
+#include "UI/Preferences/TaskbarPresence.h"
+#include "UI/Preferences/ThemesPane.h"
+
+namespace {
+
+using namespace morvala;
+
+constexpr const char* kPreferencesBundleId = "com.vostra.mvk.site";
+
+std::unique_ptr<Bundle> openBundle(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(path + "/Contents", error)) return nullptr;
+    return std::make_unique<lnx::BundleResources>(path);
+}
+
+int runPreferences(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // The program keeps running with its windows closed; the agent's quit command ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const std::string bundlePath = lnx::BundleLayout::mainBundlePath();
+    lnx::BundleResources bundle(bundlePath);
+    const Value info = bundle.infoDictionary();
+    QApplication::setApplicationName(QString::fromStdString(info["CFBundleName"].stringValue()));
+    QApplication::setApplicationDisplayName(QApplication::applicationName());
+    QApplication::setApplicationVersion(QString::fromStdString(info["CFBundleShortVersionString"].stringValue()));
+    QApplication::setDesktopFileName(QStringLiteral("morvala-preferences"));
+
+    lnx::ThreadDispatch dispatch;
+    ui::QtMainQueue mainQueue(dispatch);
+
+    lnx::SessionBus bus;
+    lnx::XdgFiles files;
+    lnx::BundleSignature signature(bundlePath);
+    lnx::DBusNotifications notifications(bus, dispatch);
+    Config& config = Config::instance({files, signature, notifications});
+
+    lnx::DBusWorkspace workspace(bus, dispatch, lnx::ApplicationRegistry::standard());
+    lnx::SocketMessagePorts ports(dispatch);
+    Interop interop(ports);
+    lnx::XdgAutostartLoginItems loginItems(bundlePath);
+    lnx::PortalAppearance appearance(bus.connection(), [] {
+        const QPalette palette = QApplication::palette();
+        return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+    });
+    lnx::DesktopSystemSettings systemSettings;
+    lnx::DesktopSoftwareUpdater updater;
+
+    // The objects of the main window layout.
+    DevicesController devicesController(config);
+    DeviceTypeTitles titles(bundle);
+    Devices devices({config, devicesController, interop, titles, bundlePath, openBundle});
+    Themes themes(config);
+    Wizard wizard({dispatch, bundle, config, systemSettings});
+    ui::PreferencesMainWindow window(ui::bundleIcon(bundle, "TabGeneral"), ui::bundleIcon(bundle, "TabDevices"),
+                                     ui::bundleIcon(bundle, "TabThemes"));
+    PreferencesAppDelegate* theDelegate = nullptr;
+    ui::SetupWizardWindow wizardWindow(wizard, bundle, [&] { theDelegate->windowWillClose(&wizard); });
+    ui::TaskbarPresence taskbar({&window, &wizardWindow});
+
+    ui::QtApplication qtApplication([] {});
+    ActivatingApplication application(qtApplication, [&] {
+        dispatch.mainQueue().async([&] { theDelegate->applicationDidBecomeActive(); });
+    });
+    PreferencesAppDelegate delegate({dispatch, bundle, bundlePath, config, workspace, application, loginItems, taskbar,
+                                     appearance, updater, window, devices, wizard, wizardWindow});
+    theDelegate = &delegate;
+
+    window.setHooks({[&](int tab) -> QWidget* {
+                         switch (tab) {
+                             case PreferencesAppDelegate::kGeneralTab: return new ui::GeneralPane(config);
+                             case PreferencesAppDelegate::kDevicesTab:
+                                 return new ui::DevicesPane(devices, bundle, [&] { delegate.displayWizard(true); });
+                             default: return new ui::ThemesPane(themes, bundle);
+                         }
+                     },
+                     [&](int tag) { delegate.switchTab(tag); }, [&] { delegate.windowWillClose(nullptr); }});
+    QMenu commands;
+    commands.addAction(QObject::tr("Setup Wizard…"), [&] { delegate.displayWizard(false); });
+    commands.addAction(QObject::tr("Check for Updates…"), [&] { updater.checkForUpdates(); });
+    commands.addSeparator();
+    commands.addAction(QObject::tr("Quit"), QKeySequence::Quit, [&] { qtApplication.terminate(); });
+    window.setCommandMenu(&commands);
+
+    lnx::DBusApplicationPresence presence(bus, dispatch, kPreferencesBundleId,
+                                          {[&](unsigned) { application.activateIgnoringOtherApps(true); },
+                                           [&] { qtApplication.terminate(); }});
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) delegate.applicationDidBecomeActive();
+    });
+
+    // The window is visible at launch, as the main window layout has it.
+    window.show();
+    dispatch.mainQueue().async([&delegate] { delegate.applicationDidFinishLaunching(); });
+    const int status = QApplication::exec();
+    // Ports and observers go with the process; threads are not wound down.
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return runPreferences(argc, argv);
+    } catch (const std::exception& error) {
+        Log::info("Morvala Preferences cannot start: %s", error.what());
+        return EXIT_FAILURE;
+    }
+}

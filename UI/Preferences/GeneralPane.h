@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+#include "Foundation/Observation.h"
+#include "Preferences/PreferencesWindow.h"
+#include "UI/Controls/ShortcutRecorder.h"
+
+namespace morvala {
+class Config;
+}
+
+namespace morvala::ui {
+
+// The General pane: the paste hot key's recorder, bound to "PasteHotkey", which takes any
+// combination it captures, and the check boxes of the five boolean settings.
+class GeneralPane final : public QWidget, public PaneView, public ShortcutRecorderDelegate, private Observer {
+public:
+    explicit GeneralPane(Config& config, QWidget* parent = nullptr);
+    ~GeneralPane() override;
+
+    Size boundsSize() const override { return {double(width()), double(height())}; }
+    ShortcutRecorder& recorder() { return *recorder_; }
+
+    // Any combination may become the paste hot key.
+    bool shortcutRecorderShouldBeginRecording(ShortcutRecorder&) override { return true; }
+    bool shouldUnconditionallyAllowModifierFlags(ShortcutRecorder&, std::uint64_t, std::uint16_t) override { return true; }
+    bool canRecordShortcut(ShortcutRecorder&, const Value&) override { return true; }
+
+private:
+    void observeValueForKeyPath(const std::string& keyPath, const Observable& object, const Change& change) override;
+
+    Config& config_;
+    ShortcutRecorder* recorder_;
+};
+
+}  // namespace morvala::ui

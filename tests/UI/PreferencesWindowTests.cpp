@@ -1,0 +1,261 @@
+// The preferences window's pieces on the test display: drawn colours checked at chosen points,
+// controls clicked, and the store written through the simulated programs' shared file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "Common/Device.h"
+#include "UI/Preferences/ContainerView.h"
+#include "UI/Preferences/DevicesPane.h"
+#include "UI/Preferences/GeneralPane.h"
+#include "UI/Preferences/PreferencesMainWindow.h"
+#include "UI/Preferences/PreferencesToolbarButton.h"
+#include "UI/Preferences/SetupWizardWindow.h"
+#include "UI/Preferences/ThemeLabel.h"
+#include "UI/Preferences/ThemesPane.h"
+#include "tests/Preferences/PreferencesRig.h"
+#include "tests/Support/LogCapture.h"
+#include "tests/Support/ValuePrinter.h"
+
+namespace morvala {
+namespace {
+
+using namespace modifier_flags;
+
+constexpr int kWaitMs = 5000;
+
+// One application for the program, ended before the program's own statics go.
+class Display : public testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "preferences_window_tests";
+        static char* argv[] = {name, nullptr};
+        application = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { application.reset(); }
+    std::unique_ptr<QApplication> application;
+};
+
+const auto* const display = testing::AddGlobalTestEnvironment(new Display);
+
+QColor pixel(QWidget& widget, int x, int y) { return widget.grab().toImage().pixelColor(x, y); }
+
+bool near(const QColor& a, const QColor& b, int tolerance = 3) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+Event keyDown(std::uint16_t keyCode, std::uint64_t flags, std::string characters) {
+    Event e;
+    e.type = Event::kKeyDown;
+    e.keyCode = keyCode;
+    e.modifierFlags = flags;
+    e.charactersIgnoringModifiers = std::move(characters);
+    return e;
+}
+
+// Records into a recorder as the key intake hands it key downs.
+void record(ui::ShortcutRecorder& recorder, const Event& event) {
+    recorder.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.isRecording(); }, kWaitMs));
+    recorder.handleKeyEvent(event);
+}
+
+class PreferencesWindowPieces : public ::testing::Test, protected test::PreferencesRig {
+protected:
+    void showActive(QWidget& widget) {
+        widget.show();
+        widget.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&widget, kWaitMs));
+    }
+    Value deviceEntry(const std::string& address, const std::string& type) {
+        Value e = Value::dictionary();
+        e.set("address", address);
+        e.set("title", "Device " + address);
+        e.set("type", type);
+        e.set("hotkey", Value::dictionary());
+        return e;
+    }
+    test::LogCapture log;
+};
+
+TEST_F(PreferencesWindowPieces, AThemeLabelIsHighlightedOnlyWhileSelected) {
+    ui::ThemeLabel label("Dark");
+    label.resize(96, 26);
+    label.setEnabled(true);
+    EXPECT_TRUE(label.isEnabled());
+    EXPECT_TRUE(near(pixel(label, 48, 2), QColor(0, 122, 255)));
+    EXPECT_FALSE(near(pixel(label, 0, 0), QColor(0, 122, 255))) << "the corner is rounded off";
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(Qt::white));
+    label.setEnabled(false);
+    EXPECT_TRUE(label.isEnabled()) << "it stays enabled as a control";
+    EXPECT_FALSE(near(pixel(label, 48, 2), QColor(0, 122, 255)));
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(Qt::black));
+}
+
+TEST_F(PreferencesWindowPieces, OnlyTheSelectedTabButtonIsDarkenedAndOnlyItsTopCornersAreRound) {
+    ui::PreferencesToolbarButton off(0, "General", QIcon());
+    ui::PreferencesToolbarButton on(1, "Devices", QIcon());
+    on.setChecked(true);
+    // Black at 10 % over the button: a tenth darker where it covers, unchanged where it does not.
+    auto darkened = [&](int x, int y) {
+        const QColor a = pixel(off, x, y), b = pixel(on, x, y);
+        return std::abs(b.red() - a.red() * 0.9) <= 2 && std::abs(b.green() - a.green() * 0.9) <= 2;
+    };
+    EXPECT_TRUE(darkened(40, 60));
+    EXPECT_TRUE(darkened(0, 63)) << "the bottom corners are square: the path runs past the bottom";
+    EXPECT_TRUE(darkened(83, 63));
+    EXPECT_TRUE(near(pixel(on, 0, 0), pixel(off, 0, 0), 3)) << "the top corners are rounded off";
+    EXPECT_TRUE(near(pixel(on, 83, 0), pixel(off, 83, 0), 3));
+}
+
+TEST_F(PreferencesWindowPieces, TheContainerKeepsItsPaneAtTheTopAndPaintsGreyWithAnOutline) {
+    ui::ContainerView container;
+    container.resize(400, 200);
+    QWidget pane;
+    pane.setFixedSize(300, 120);
+    container.setPane(&pane, nullptr);
+    container.resize(400, 320);
+    EXPECT_EQ(pane.geometry(), QRect(0, 0, 300, 120));
+    EXPECT_TRUE(near(pixel(container, 350, 250), QColor(237, 237, 237), 1));
+    EXPECT_TRUE(near(pixel(container, 399, 250), QColor(170, 170, 170), 1));
+}
+
+TEST_F(PreferencesWindowPieces, TheThemesPaneShowsTheStoredThemeAndStoresAClick) {
+    prefs.config.setValue(true, "DarkMode");
+    Themes themes(prefs.config);
+    ui::ThemesPane pane(themes, bundle);
+    EXPECT_TRUE(log.contains("Current theme is Dark"));
+    EXPECT_TRUE(pane.darkButton()->isChecked());
+    EXPECT_FALSE(pane.whiteButton()->isChecked());
+    EXPECT_TRUE(pane.darkLabel()->selected());
+    EXPECT_FALSE(pane.whiteLabel()->selected());
+
+    QTest::mouseClick(pane.whiteButton(), Qt::LeftButton);
+    EXPECT_EQ(storeValue("DarkMode"), Value(false));
+    EXPECT_FALSE(pane.darkButton()->isChecked());
+    EXPECT_TRUE(pane.whiteLabel()->selected());
+    EXPECT_FALSE(pane.darkLabel()->selected());
+}
+
+TEST_F(PreferencesWindowPieces, TheGeneralPaneWritesCheckBoxesAndAnyPasteHotKeyAtOnce) {
+    prefs.config.registerDefaults(Value(Dictionary{{"OpenAtLogin", Value(true)}}));
+    ui::GeneralPane pane(prefs.config);
+    showActive(pane);
+    auto boxes = pane.findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 5);
+    EXPECT_TRUE(boxes[0]->isChecked());
+    EXPECT_FALSE(boxes[2]->isChecked());
+    QTest::mouseClick(boxes[2], Qt::LeftButton);
+    EXPECT_EQ(storeValue("EnableSoundEffects"), Value(true));
+    machine.dispatch.runPending();
+    EXPECT_EQ(agent.config.valueForKey("EnableSoundEffects"), Value(true));
+
+    agentWrites("UseMetricore", true);
+    EXPECT_TRUE(boxes[4]->isChecked()) << "a change from the agent shows";
+
+    record(pane.recorder(), keyDown(0x09, kCommand, "v"));
+    EXPECT_EQ(storeValue("PasteHotkey"), makeHotKeyDictionary({0x09, kCommand, "v"}));
+    record(pane.recorder(), keyDown(0x09, 0, "v"));
+    EXPECT_EQ(storeValue("PasteHotkey"), makeHotKeyDictionary({0x09, 0, "v"}));
+}
+
+TEST_F(PreferencesWindowPieces, TheDevicesPaneEditsTheSelectedDevice) {
+    Value list = Value::array();
+    list.append(deviceEntry("AA", "phone"));
+    list.append(deviceEntry("BB", "toaster"));
+    agentWrites("Devices", list);
+    int wizards = 0;
+    ui::DevicesPane pane(devices, bundle, [&] { ++wizards; });
+    showActive(pane);
+    EXPECT_EQ(pane.list()->count(), 2);
+    EXPECT_EQ(pane.list()->currentRow(), 1);
+    EXPECT_EQ(storeValue("SelectedDevice"), Value("BB"));
+    EXPECT_EQ(pane.typeChoice()->count(), 4);
+    EXPECT_EQ(pane.typeChoice()->currentIndex(), -1) << "a type without a title shows none";
+
+    pane.list()->setCurrentRow(0);
+    EXPECT_EQ(storeValue("SelectedDevice"), Value("AA"));
+    EXPECT_EQ(pane.typeChoice()->currentText(), "Phone");
+    pane.typeChoice()->activated(pane.typeChoice()->findText("Computer"));
+    EXPECT_EQ(storeValue("Devices").at(0)["type"], Value("computer"));
+
+    record(*pane.recorder(), keyDown(0x28, kCommand, "k"));
+    EXPECT_EQ(storeValue("Devices").at(0)["hotkey"], Value::dictionary()) << "one modifier is refused";
+    pane.recorder()->handleKeyEvent(keyDown(0x28, kControl | kOption, "k"));
+    EXPECT_EQ(storeValue("Devices").at(0)["hotkey"], makeHotKeyDictionary({0x28, kControl | kOption, "k"}));
+
+    auto buttons = pane.findChildren<QPushButton*>();
+    auto howTo = std::find_if(buttons.begin(), buttons.end(), [](auto* b) { return b->text().startsWith("How to"); });
+    ASSERT_NE(howTo, buttons.end());
+    QTest::mouseClick(*howTo, Qt::LeftButton);
+    EXPECT_EQ(wizards, 1);
+    QTest::mouseClick(pane.connectButton(), Qt::LeftButton);
+    EXPECT_TRUE(log.contains("Asking Agent to connect to 'AA'"));
+}
+
+TEST_F(PreferencesWindowPieces, TheWizardShowsItsStepWithTheRightButtons) {
+    int closed = 0;
+    ui::SetupWizardWindow wizardView(wizard, bundle, [&] { ++closed; });
+    EXPECT_FALSE(wizardView.isLoaded());
+    wizard.setHowtoMode(true);
+    wizard.setStep(2);
+    wizardView.showWindow();
+    ASSERT_TRUE(wizardView.isLoaded());
+    EXPECT_EQ(wizardView.pages()->currentIndex(), 2);
+    EXPECT_EQ(wizardView.heading()->text(), "Connect device");
+    EXPECT_TRUE(wizardView.backButton()->isVisible());
+    EXPECT_TRUE(wizardView.nextButton()->isVisible());
+    QTest::mouseClick(wizardView.nextButton(), Qt::LeftButton);
+    EXPECT_EQ(wizardView.pages()->currentIndex(), 3);
+    EXPECT_FALSE(wizardView.nextButton()->isVisible());
+    wizard.setHowtoMode(false);
+    EXPECT_EQ(wizardView.heading()->text(), "Welcome to Morvala");
+    wizard.setStep(0);
+    EXPECT_FALSE(wizardView.backButton()->isVisible());
+    wizardView.close();
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(PreferencesWindowPieces, SwitchingTabsFitsTheWindowToThePaneBelowAFixedTop) {
+    Themes themes(prefs.config);
+    ui::PreferencesMainWindow mainWindow({}, {}, {});
+    mainWindow.setHooks({[&](int tab) -> QWidget* {
+                         switch (tab) {
+                             case 0: return new ui::GeneralPane(prefs.config);
+                             case 1: return new ui::DevicesPane(devices, bundle, [] {});
+                             default: return new ui::ThemesPane(themes, bundle);
+                         }
+                     },
+                     [&](int tag) { delegate.switchTab(tag); }, {}});
+    PreferencesAppDelegate real({machine.dispatch, bundle, kBundlePath, prefs.config, workspace, application, loginItems,
+                                 processType, appearance, updater, mainWindow, devices, wizard, wizardWindow});
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, kWaitMs));
+    real.selectTab(0);
+    QApplication::processEvents();
+    const int top = mainWindow.geometry().top();
+    for (int tab : {1, 2, 0, 2}) {
+        QTest::mouseClick(mainWindow.tabButton(tab), Qt::LeftButton);
+        real.selectTab(tab);
+        QWidget* pane = mainWindow.containerView()->pane();
+        ASSERT_NE(pane, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return mainWindow.height() == 72 + pane->height(); }, kWaitMs)) << tab;
+        EXPECT_EQ(mainWindow.width(), pane->width());
+        EXPECT_EQ(mainWindow.geometry().top(), top) << tab;
+        EXPECT_EQ(pane->y(), 0);
+        for (int b = 0; b < 3; ++b) EXPECT_EQ(mainWindow.tabButton(b)->isChecked(), b == tab);
+    }
+}
+
+}  // namespace
+}  // namespace morvala
