@@ -3,7 +3,8 @@
 // simulated ones. It publishes the records, listens, connects or takes a known host's channels,
 // types one text on a German layout, disconnects and ends.
 //   vm_keyboard layout FILE                                write the "de" key-layout data
-//   vm_keyboard outgoing|incoming|serve ADAPTER HOST RESOURCES LAYOUT TEXT
+//   vm_keyboard outgoing|incoming|serve ADAPTER HOST RESOURCES LAYOUT TEXT [CAPABILITY...]
+// The capabilities named at the end (numbers, as in linux/capability.h) are dropped first.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
+
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "Agent/AgentAppDelegate.h"
 #include "Agent/DeviceAlertController.h"
@@ -53,6 +59,18 @@ std::string fileContents(const std::string& path) {
         std::exit(2);
     }
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// As an agent without that capability runs: gone from the bounding, permitted and effective sets.
+void dropCapability(int capability) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct sets[2] = {};
+    const auto bit = 1u << (capability % 32);
+    if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0 || syscall(SYS_capget, &header, sets) != 0) std::exit(3);
+    sets[capability / 32].effective &= ~bit;
+    sets[capability / 32].permitted &= ~bit;
+    sets[capability / 32].inheritable &= ~bit;
+    if (syscall(SYS_capset, &header, sets) != 0) std::exit(3);
 }
 
 int writeLayout(const std::string& path) {
@@ -129,6 +147,10 @@ int run(const std::string& mode, const std::string& adapter, const std::string& 
     inputSources.current = std::make_shared<sim::SimInputSource>(Data(layout.begin(), layout.end()), std::vector<std::string>{"de"});
 
     sim::SimAlerts alerts;
+    alerts.whileShown = [](const AlertContent& alert) { 
+        std::printf("VM keyboard alert: %s\n", alert.informativeText.c_str());
+        std::fflush(stdout);
+    };
     sim::SimApplication application;
     sim::SimSound sound(dispatch);
     sim::SimMetricore metricore;
@@ -182,7 +204,7 @@ int run(const std::string& mode, const std::string& adapter, const std::string& 
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "layout") return morvala::writeLayout(argv[2]);
-    if (argc != 7) {
+    if (argc < 7) {
         std::fprintf(stderr, "usage: vm_keyboard layout FILE | vm_keyboard outgoing|incoming|serve ADAPTER HOST RESOURCES LAYOUT TEXT\n");
         return 2;
     }
@@ -196,5 +218,6 @@ int main(int argc, char** argv) {
             text += *c;
         }
     }
+    for (int i = 7; i < argc; ++i) morvala::dropCapability(std::atoi(argv[i]));
     return morvala::run(argv[1], argv[2], argv[3], argv[4], argv[5], text);
 }

@@ -43,15 +43,18 @@ waitFor 10 test -e /sys/class/bluetooth/hci1 || finish "btvirt made no controlle
 connectable >/dev/null
 # A class of bluetoothd's own, which it writes again when the adapter powers on.
 [ "$case_name" = power ] && echo "Class = 0x00010c" >>/etc/bluetooth/main.conf
-bluetoothd -n -d -P input -f /etc/bluetooth/main.conf >/tmp/bluetoothd.log 2>&1 &
+plugins="-P input"
+[ "$case_name" = plugin ] && plugins=
+bluetoothd -n -d $plugins -f /etc/bluetooth/main.conf >/tmp/bluetoothd.log 2>&1 &
 waitFor 15 sh -c 'btmgmt -i hci1 info | grep -q "current settings: powered"' || finish "bluetoothd did not power the controllers"
 connectable >/dev/null || finish "btmgmt connectable failed"
 keyboard=$(address hci0)
 host=$(address hci1)
 echo "keyboard $keyboard host $host"
 
+drop=
 runKeyboard() {  # mode
-  vm_keyboard "$1" hci0 "$host" /res /res/layout "$text" >/tmp/keyboard.log 2>&1 &
+  vm_keyboard "$1" hci0 "$host" /res /res/layout "$text" $drop >/tmp/keyboard.log 2>&1 &
   keyboardPid=$!
   waitFor 20 grep -q "VM keyboard ready" /tmp/keyboard.log || finish "keyboard did not start"
 }
@@ -93,6 +96,26 @@ case "$case_name" in
     bluetoothd -n -d -P input -f /etc/bluetooth/main.conf >>/tmp/bluetoothd.log 2>&1 &
     sleep 3
     class bluetoothd-restarted
+    status=0
+    ;;
+  plugin)
+    # bluetoothd's input plugin holds the HID ports: the keyboard says so once and runs on.
+    runKeyboard serve
+    sleep 1
+    status=0
+    ;;
+  unprivileged)
+    # Without CAP_NET_BIND_SERVICE the ports cannot be bound: the error alert of the design.
+    drop=10  # CAP_NET_BIND_SERVICE
+    runKeyboard serve
+    sleep 1
+    status=0
+    ;;
+  noadmin)
+    # Without CAP_NET_ADMIN the class cannot be set: said once, and the keyboard runs on.
+    drop=12  # CAP_NET_ADMIN
+    runKeyboard serve
+    sleep 1
     status=0
     ;;
   *) finish "unknown case '$case_name'" ;;

@@ -60,6 +60,23 @@ case "$case_name" in
     actual=$(grep '^HOST ' "$log.txt" || true)
     [ "$actual" = "$expected" ] || fail "the class of device is not the keyboard's (major 0x05, minor 0x40) throughout:"$'\n'"$actual"
     ;;
+  plugin)
+    [ "$(grep -c "^bluetoothd's input plugin holds the HID ports, so hosts cannot connect to this keyboard by themselves until it is switched off as the README's Bluetooth section says; connecting from the menu still works.$" "$log.txt")" = 1 ] ||
+      fail "the keyboard did not say once that the input plugin holds the ports"
+    grep -q '^Morvala agent launched.$' "$log.txt" || fail "the keyboard did not run on"
+    ! grep -q '^VM keyboard alert: Failed' "$log.txt" || fail "the keyboard showed an error"
+    ;;
+  unprivileged)
+    grep -q "^Cannot listen for HID channels on PSM 0x11: the agent lacks the CAP_NET_BIND_SERVICE capability; give it with setcap as the README's Bluetooth section says.$" "$log.txt" ||
+      fail "the missing CAP_NET_BIND_SERVICE was not named"
+    grep -q '^VM keyboard alert: Failed to register for L2CAP channel open notifications for HID Control$' "$log.txt" ||
+      fail "no error alert for the ports that could not be bound"
+    ;;
+  noadmin)
+    grep -q "^Cannot set the keyboard class of device: the agent lacks the CAP_NET_ADMIN capability; give it with setcap as the README's Bluetooth section says.$" "$log.txt" ||
+      fail "the missing CAP_NET_ADMIN was not named"
+    grep -q '^Morvala agent launched.$' "$log.txt" || fail "the keyboard did not run on"
+    ;;
   pnp)
     grep -q '^HOST pnp vendor 0x1209 product 0x0001 source 0x0002$' "$log.txt" || fail "the first PnP record is not the keyboard's"
     ;;
