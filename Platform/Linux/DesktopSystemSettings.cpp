@@ -16,6 +16,8 @@ namespace morvala::lnx {
 namespace {
 
 const char* const kSettingsIdentifier = "com.apple.systempreferences";
+// Long enough for a settings program to start and show itself.
+constexpr auto kLaunchUnderWay = std::chrono::seconds(5);
 
 struct ObjectUnref {
     void operator()(void* object) const { g_object_unref(object); }
@@ -101,6 +103,8 @@ std::optional<std::string> DesktopSystemSettings::start() const {
 }
 
 bool DesktopSystemSettings::launch() {
+    const auto now = std::chrono::steady_clock::now();
+    if (lastLaunch_ && now - *lastLaunch_ < kLaunchUnderWay) return true;
     const std::string file = entryFile();
     if (file.empty()) {
         Log::info("Unable to find bundle with id: %@", kSettingsIdentifier);
@@ -111,6 +115,7 @@ bool DesktopSystemSettings::launch() {
         Log::info("Unable to start '%@': %@", file, *error);
         return false;
     }
+    lastLaunch_ = now;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ public:
 
     // A process of this user runs the entry's program.
     bool isRunning() const override;
+    // A launch within a few seconds of the last one is taken as still under way and starts
+    // nothing more, as the wizard asks again every tenth of a second until the program runs.
     bool launch() override;
     // The desktop raises another program when it is started through its entry, not on request:
     // the reveal below does it.
@@ -37,6 +40,7 @@ private:
     std::optional<std::string> start() const;
 
     std::vector<std::string> entries_;
+    std::optional<std::chrono::steady_clock::time_point> lastLaunch_;
 };
 
 }  // namespace morvala::lnx

@@ -103,6 +103,7 @@ TEST(DesktopSystemSettings, LaunchStartsTheEntryOnItsBluetoothPageAndTheRevealSh
     test::LogCapture log;
 
     ASSERT_TRUE(settings.launch());
+    EXPECT_TRUE(settings.launch()) << "asked again while it starts";
     EXPECT_EQ(log.lines(), std::vector<std::string>{"Launching app 'com.apple.systempreferences' from '" + file.string() + "'"});
     EXPECT_TRUE(eventually([&] { return settings.isRunning(); }));
     EXPECT_TRUE(eventually([&] { return desktop().started().size() == 1; }));
