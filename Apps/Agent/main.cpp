@@ -40,6 +40,7 @@
 #include "UI/Desktop/QtMainQueue.h"
 #include "UI/Desktop/TrayStatusBar.h"
 #include "UI/InputWindow/InputWindow.h"
+#include "UI/Prompt/DevicePromptWindow.h"
 
 namespace {
 
@@ -102,6 +103,8 @@ int runAgent(int argc, char** argv) {
     InputApplication inputApplication(dispatch, application);
     InputWindow inputWindow({inputApplication, input, dispatch, config, bundle});
     DeviceAlertController alert(dispatch, bundle);
+    ui::DevicePromptWindow alertWindow(alert, bundle);
+    alert.setWindow(&alertWindow);
     alert.windowDidLoad();
     DevicesController devicesController(config);
     ui::QtMenu statusMenu(dispatch);
