@@ -43,11 +43,11 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }
 
 pid_t spawn(const std::string& program, std::vector<std::string> arguments, const std::map<std::string, std::string>& environment,
-            int stdinFd, int stdoutFd, const std::vector<int>& closeInChild) {
+            int stdinFd, int outputFd, const std::vector<int>& closeInChild, int outputTarget = STDOUT_FILENO) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
-    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, outputTarget);
     for (int fd : closeInChild) posix_spawn_file_actions_addclose(&actions, fd);
     arguments.insert(arguments.begin(), program);
     auto argv = pointers(arguments);
@@ -92,14 +92,29 @@ void endProcess(pid_t pid) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::map<std::string, std::string>& environment) {
+                           const std::map<std::string, std::string>& environment, Output output) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    pid_ = spawn(program, arguments, environment, in[0], out[1], {});
+    pid_ = spawn(program, arguments, environment, in[0], out[1], {},
+                 output == Output::StandardError ? STDERR_FILENO : STDOUT_FILENO);
     ::close(in[0]);
     ::close(out[1]);
     input_ = in[1];
     output_ = out[0];
+}
+
+std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (ended < 0 || std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        ::usleep(10'000);
+    }
 }
 
 ChildProcess::~ChildProcess() {

@@ -14,10 +14,13 @@ namespace morvala::test {
 // killed when this goes away.
 class ChildProcess {
 public:
+    // Which of the program's outputs readLine reads; the other one stays the test's own.
+    enum class Output { StandardOutput, StandardError };
+
     // Runs the program with the test's environment plus (or minus, for an empty value) these
     // variables.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::map<std::string, std::string>& environment = {});
+                 const std::map<std::string, std::string>& environment = {}, Output output = Output::StandardOutput);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -28,6 +31,8 @@ public:
     // Reads lines until one equals the expected text; the lines read before it are dropped.
     bool waitFor(const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     pid_t pid() const { return pid_; }
+    // Waits for the program to end; its exit status, or nothing when it still runs after the timeout.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
     pid_t pid_ = -1;

@@ -1,0 +1,108 @@
+#include "tests/Apps/AgentDesktop.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace morvala::test {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+}
+
+}  // namespace
+
+AgentDesktop::AgentDesktop() {
+    const std::string runtime = home_.path() + "/runtime";
+    std::filesystem::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    // A panel with a system tray along the top-right corner, holding icons from the right.
+    tray_ = start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24", "--transparent", "false"});
+    if (!waitUntil([this] { return display_.hasSystemTray(); }, std::chrono::seconds(10)))
+        throw std::runtime_error("the tray did not start");
+}
+
+AgentDesktop::~AgentDesktop() = default;
+
+std::map<std::string, std::string> AgentDesktop::environment() const {
+    return {{"DISPLAY", display_.name()},
+            {"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
+            {"HOME", home_.path()},
+            {"XDG_CONFIG_HOME", ""},
+            {"XDG_RUNTIME_DIR", home_.path() + "/runtime"},
+            {"QT_QPA_PLATFORM", "xcb"}};
+}
+
+std::string AgentDesktop::configPath() const {
+    return home_.path() + "/.config/Q5ZK2RW8XM.com.vostra.mvk.site/Library/Application Support/Morvala/Config.plist";
+}
+
+void AgentDesktop::writeConfig(const std::string& plistXml) const {
+    std::filesystem::create_directories(std::filesystem::path(configPath()).parent_path());
+    std::ofstream(configPath()) << plistXml;
+}
+
+std::unique_ptr<ChildProcess> AgentDesktop::startAgent() const {
+    return std::make_unique<ChildProcess>(MORVALA_AGENT_EXECUTABLE, std::vector<std::string>{}, environment(),
+                                          ChildProcess::Output::StandardError);
+}
+
+std::unique_ptr<ChildProcess> AgentDesktop::start(const std::string& program, const std::vector<std::string>& arguments) const {
+    return std::make_unique<ChildProcess>(program, arguments, environment());
+}
+
+std::optional<std::vector<std::string>> AgentDesktop::linesUntil(ChildProcess& agent, const std::string& last,
+                                                                 std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::vector<std::string> lines;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto line = agent.readLine(left);
+        if (!line) return std::nullopt;
+        lines.push_back(*line);
+        if (*line == last) return lines;
+    }
+}
+
+bool AgentDesktop::waitForTrayIcon(std::chrono::milliseconds timeout) {
+    // The root window is black and the tray takes no room while it is empty; the icon is drawn
+    // dark on the tray's light grey.
+    return waitUntil(
+        [this] {
+            constexpr int kSide = 20;
+            const int dark = display_.darkPixels(kTrayIconX - kSide / 2, kTrayIconY - kSide / 2, kSide, kSide);
+            const int light = kSide * kSide - display_.darkPixels(kTrayIconX - kSide / 2, kTrayIconY - kSide / 2, kSide, kSide, 450);
+            return dark > 20 && light > 100;
+        },
+        timeout);
+}
+
+bool AgentDesktop::openTrayMenu(std::chrono::milliseconds timeout) {
+    // The menu opens below and left of the click, over the black root window.
+    const auto menuShown = [this] {
+        const std::uint32_t p = display_.pixel(kTrayIconX - 60, kTrayIconY + 40);
+        return ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) > 450;
+    };
+    // A click that comes while the tray is still embedding the icon is lost: click again.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!display_.xdotool({"mousemove", std::to_string(kTrayIconX), std::to_string(kTrayIconY), "click", "1"})) return false;
+        if (waitUntil(menuShown, std::chrono::seconds(1))) return true;
+    }
+    return false;
+}
+
+}  // namespace morvala::test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/Desktop/TestDisplay.h"
+#include "tests/Support/ChildProcess.h"
+
+namespace morvala::test {
+
+// The agent in a desktop session of its own: a private session bus, a home folder, a display
+// with a system tray in its top-right corner. The agent's standard error is the test's to read.
+class AgentDesktop {
+public:
+    AgentDesktop();
+    ~AgentDesktop();
+
+    // Writes the store's file as the programs would, before an agent starts.
+    void writeConfig(const std::string& plistXml) const;
+    std::string configPath() const;
+
+    std::unique_ptr<ChildProcess> startAgent() const;
+    // A program on the same bus and display, its standard output read by the test.
+    std::unique_ptr<ChildProcess> start(const std::string& program, const std::vector<std::string>& arguments) const;
+    // Reads the agent's log lines until `last`; every line read, nothing when `last` never came.
+    static std::optional<std::vector<std::string>> linesUntil(ChildProcess& agent, const std::string& last,
+                                                              std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+    TestDisplay& display() { return display_; }
+    // Where the tray shows the agent's icon: the centre of the tray's top-right slot.
+    static constexpr int kTrayIconX = TestDisplay::kWidth - 12;
+    static constexpr int kTrayIconY = 12;
+    // Waits until the tray shows an icon.
+    bool waitForTrayIcon(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Opens the tray icon's menu with a click and waits until it is on screen.
+    bool openTrayMenu(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    std::map<std::string, std::string> environment() const;
+
+    TestSessionBus bus_{true};
+    TemporaryFolder home_;
+    TestDisplay display_;
+    std::unique_ptr<ChildProcess> tray_;
+};
+
+}  // namespace morvala::test
