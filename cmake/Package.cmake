@@ -1,5 +1,5 @@
-# A Debian package of the installed tree: `cpack` in a build configured with
-# -DCMAKE_INSTALL_PREFIX=/usr. Its dependencies come from the shared libraries the programs link.
+# A Debian package of the installed tree (`./dev package`). Its dependencies come from the shared
+# libraries the programs link.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvala)
@@ -16,11 +16,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin, qt6-qpa-plugins, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bluez")
 
-file(RELATIVE_PATH agent_in_tree "${MORVALA_APPLICATIONS_DIR}" "${MORVALA_AGENT_BUNDLE}/Contents/MacOS/Morvala Bluetooth Service")
-set(MORVALA_INSTALLED_AGENT "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/morvala/${agent_in_tree}")
-configure_file("${PROJECT_SOURCE_DIR}/Resources/Linux/deb/postinst.in" "${PROJECT_BINARY_DIR}/deb/postinst" @ONLY
-               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/deb/postinst")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/Resources/Linux/deb/postinst")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 include(CPack)
