@@ -22,12 +22,13 @@
 #include "Platform/Linux/DBusApplicationPresence.h"
 #include "Platform/Linux/DBusNotifications.h"
 #include "Platform/Linux/DBusWorkspace.h"
-#include "Platform/Linux/DesktopSoftwareUpdater.h"
 #include "Platform/Linux/DesktopSystemSettings.h"
+#include "Platform/Linux/PackageKitUpdater.h"
 #include "Platform/Linux/PortalAppearance.h"
 #include "Platform/Linux/SessionBus.h"
 #include "Platform/Linux/SocketMessagePorts.h"
 #include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/X11ProcessType.h"
 #include "Platform/Linux/XdgAutostartLoginItems.h"
 #include "Platform/Linux/XdgFiles.h"
 #include "Preferences/Devices.h"
@@ -35,6 +36,7 @@
 #include "Preferences/PreferencesAppDelegate.h"
 #include "Preferences/Themes.h"
 #include "Preferences/Wizard.h"
+#include "UI/Desktop/MessageBoxAlerts.h"
 #include "UI/Desktop/QtApplication.h"
 #include "UI/Desktop/QtMainQueue.h"
 #include "UI/Preferences/BundleArt.h"
@@ -42,7 +44,6 @@
 #include "UI/Preferences/GeneralPane.h"
 #include "UI/Preferences/PreferencesMainWindow.h"
 #include "UI/Preferences/SetupWizardWindow.h"
-#include "UI/Preferences/TaskbarPresence.h"
 #include "UI/Preferences/ThemesPane.h"
 
 namespace {
@@ -88,7 +89,9 @@ int runPreferences(int argc, char** argv) {
         return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
     });
     lnx::DesktopSystemSettings systemSettings;
-    lnx::DesktopSoftwareUpdater updater;
+    ui::MessageBoxAlerts alerts;
+    lnx::PackageKitUpdater updater(dispatch, alerts);
+    lnx::X11ProcessType taskbar;
 
     // The objects of the main window layout.
     DevicesController devicesController(config);
@@ -100,7 +103,10 @@ int runPreferences(int argc, char** argv) {
                                      ui::bundleIcon(bundle, "TabThemes"));
     PreferencesAppDelegate* theDelegate = nullptr;
     ui::SetupWizardWindow wizardWindow(wizard, bundle, [&] { theDelegate->windowWillClose(&wizard); });
-    ui::TaskbarPresence taskbar({&window, &wizardWindow});
+    // Both windows exist for the window system from the start, so that the taskbar presence
+    // reaches them whenever it changes.
+    for (QWidget* topLevel : {static_cast<QWidget*>(&window), static_cast<QWidget*>(&wizardWindow)})
+        taskbar.applyToWindow(static_cast<std::uint32_t>(topLevel->winId()));
 
     ui::QtApplication qtApplication([] {});
     ActivatingApplication application(qtApplication, [&] {
