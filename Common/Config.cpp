@@ -1,5 +1,6 @@
 #include "Common/Config.h"
 
+#include <cctype>
 #include <vector>
 
 #include "Foundation/Log.h"
@@ -40,6 +41,15 @@ std::string appendingPathComponent(const std::string& path, const std::string& c
     return path + "/" + component;
 }
 
+// A sentence as a clause of a longer one: "The file is..." becomes "the file is...".
+std::string asClause(std::string sentence) {
+    if (!sentence.empty() && sentence.back() == '.') sentence.pop_back();
+    if (sentence.size() > 1 && std::isupper(static_cast<unsigned char>(sentence[0])) && std::islower(static_cast<unsigned char>(sentence[1]))) {
+        sentence[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[0])));
+    }
+    return sentence;
+}
+
 }  // namespace
 
 Config::Config(Ports ports) : ports_(ports) { setup(); }
@@ -77,18 +87,30 @@ bool Config::setup() {
     }
     root_ = root;
     path_ = appendingPathComponent(root_, "Config.plist");
-    if (!ports_.files.fileExists(path_)) {
-        // An empty dictionary always encodes.
-        ports_.files.writeAtomically(path_, PropertyList::encodeXML(Value::dictionary()).bytes);
-    }
+    ports_.files.removeStaleTemporaryFiles(path_);
+    // Only when there is none: another program starting now may have written it meanwhile.
+    // An empty dictionary always encodes.
+    ports_.files.createExclusively(path_, PropertyList::encodeXML(Value::dictionary()).bytes);
     note_ = group + ".config-updated";
 
-    if (auto bytes = ports_.files.readFile(path_)) {
-        Decoded decoded = PropertyList::decode(*bytes);
-        if (decoded.ok() && decoded.value.isDictionary()) values_.data_ = decoded.value;
+    const std::string refusal = readValues();
+    if (!refusal.empty()) {
+        Log::info("The settings file '%@' cannot be used because %@; settings will not be saved until it is repaired or removed "
+                  "and the program is started again",
+                  path_, asClause(refusal));
     }
     observation_ = ports_.notifications.addObserver(note_, [this] { update(); });
     return true;
+}
+
+std::string Config::readValues() {
+    const FileRead read = ports_.files.readFile(path_);
+    if (!read.bytes) return read.error;
+    Decoded decoded = PropertyList::decode(*read.bytes);
+    if (!decoded.ok()) return decoded.error;
+    if (!decoded.value.isDictionary()) return "It holds no dictionary.";
+    values_.data_ = decoded.value;
+    return "";
 }
 
 std::optional<std::string> Config::groupContainer(const std::string& group) {
@@ -142,7 +164,11 @@ void Config::setValue(Value value, const std::string& key) {
 void Config::save() {
     // A value without a property-list form fails the whole write; the old file stays.
     auto encoded = PropertyList::encodeXML(values_.data_);
-    if (encoded.ok()) ports_.files.writeAtomically(path_, encoded.bytes);
+    if (!encoded.ok()) {
+        Log::info("Failed to save the settings to '%@': %@", path_, encoded.error);
+        return;
+    }
+    ports_.files.writeAtomically(path_, encoded.bytes);
 }
 
 void Config::registerDefaults(const Value& dictionary) {
@@ -154,7 +180,7 @@ void Config::registerDefaults(const Value& dictionary) {
 }
 
 void Config::update() {
-    auto bytes = ports_.files.readFile(path_);
+    const std::optional<std::string> bytes = ports_.files.readFile(path_).bytes;
     if (!bytes) return;
     Decoded decoded = PropertyList::decode(*bytes);
     if (!decoded.ok() || !decoded.value.isDictionary()) return;

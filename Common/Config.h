@@ -83,6 +83,8 @@ private:
     // with its own message.
     std::optional<std::string> groupContainer(const std::string& groupIdentifier);
     void save();
+    // Reads the file into `data`; why it was refused, or empty.
+    std::string readValues();
 
     Ports ports_;
     std::string root_;

@@ -65,7 +65,7 @@ void writeAndMerge(benchmark::State& state, Files& files) {
         writer.setValue(lists[generation ^= 1], "Devices");
         dispatch.runPending();
     }
-    state.counters["file_bytes"] = static_cast<double>(files.readFile(writer.path())->size());
+    state.counters["file_bytes"] = static_cast<double>(files.readFile(writer.path()).bytes->size());
     state.SetComplexityN(count);
 }
 

@@ -14,10 +14,14 @@ public:
     std::string containerPathForGroup(const std::string& groupIdentifier) override;
     bool fileExists(const std::string& path) override;
     bool createDirectory(const std::string& path) override;
-    std::optional<std::string> readFile(const std::string& path) override;
-    // Written into a temporary file beside the target, readable by the user only, then renamed
-    // over it.
+    FileRead readFile(const std::string& path) override;
+    // Written into a temporary file beside the target (named after it and this process),
+    // readable by the user only, synced, renamed over it, and the folder synced.
     bool writeAtomically(const std::string& path, const std::string& bytes) override;
+    // The same temporary file, linked to the path only if nothing is there.
+    bool createExclusively(const std::string& path, const std::string& bytes) override;
+    // Temporary files of the path's target whose process no longer runs.
+    void removeStaleTemporaryFiles(const std::string& path) override;
 };
 
 }  // namespace morvala::lnx

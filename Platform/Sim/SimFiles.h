@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Platform/Files.h"
 
@@ -17,8 +18,10 @@ public:
     std::string containerPathForGroup(const std::string& groupIdentifier) override;
     bool fileExists(const std::string& path) override;
     bool createDirectory(const std::string& path) override;
-    std::optional<std::string> readFile(const std::string& path) override;
+    FileRead readFile(const std::string& path) override;
     bool writeAtomically(const std::string& path, const std::string& bytes) override;
+    bool createExclusively(const std::string& path, const std::string& bytes) override;
+    void removeStaleTemporaryFiles(const std::string& path) override { staleCleanups_.push_back(path); }
 
     // Script.
     void setHomeDirectory(std::string home) { home_ = std::move(home); }
@@ -30,13 +33,19 @@ public:
     // A file that exists but cannot be read.
     void makeUnreadable(const std::string& path) { unreadable_.insert(path); }
     void putFile(const std::string& path, std::string bytes) { files_[path] = std::move(bytes); }
+    // Another program creates the file just after this one first looked for it, or just before
+    // this one creates it.
+    void createsConcurrently(const std::string& path, std::string bytes) { concurrent_[path] = std::move(bytes); }
 
     // What the programs did.
     std::optional<std::string> contents(const std::string& path) const;
     int writeCount() const { return writes_; }
+    const std::vector<std::string>& staleCleanups() const { return staleCleanups_; }
     bool folderExists(const std::string& path) const { return folders_.count(path) != 0; }
 
 private:
+    void arriveConcurrently(const std::string& path);
+
     std::string home_ = "/home/user";
     bool offersLookup_ = true;
     bool refusesFolders_ = false;
@@ -45,6 +54,8 @@ private:
     std::map<std::string, std::string> files_;
     std::set<std::string> folders_;
     std::set<std::string> unreadable_;
+    std::map<std::string, std::string> concurrent_;
+    std::vector<std::string> staleCleanups_;
     int writes_ = 0;
 };
 

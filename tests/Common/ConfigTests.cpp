@@ -125,19 +125,43 @@ INSTANTIATE_TEST_SUITE_P(
                                             "/Library/Application Support/Morvala'"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(ConfigSetup, AnUnreadableFileIsNeitherReadNorOverwritten) {
-    for (bool denied : {false, true}) {
-        SCOPED_TRACE(denied ? "no permission" : "no property list");
+std::string nestedArrays(int levels) {
+    std::string xml = "<plist version=\"1.0\">";
+    for (int i = 0; i < levels; ++i) xml += "<array>";
+    for (int i = 0; i < levels; ++i) xml += "</array>";
+    return xml + "</plist>";
+}
+
+// A file that cannot be used is said once, with why and what to do, and left as it is.
+TEST(ConfigSetup, ARefusedFileIsLoggedOnceWithTheReasonAndNeverOverwritten) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool denied;
+        std::string reason;
+    } cases[] = {
+        {"no property list", "not a property list", false, "the data is not a property list"},
+        {"no permission", "not a property list", true, "the file cannot be opened: Permission denied"},
+        {"too deep", nestedArrays(600), false, "the property list is nested deeper than 512 levels"},
+        {"no dictionary", PropertyList::encodeXML(Value::array()).bytes, false, "it holds no dictionary"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         SimMachine machine;
-        machine.files.putFile(kConfigPath, "not a property list");
-        if (denied) machine.files.makeUnreadable(kConfigPath);
+        machine.files.putFile(kConfigPath, c.bytes);
+        if (c.denied) machine.files.makeUnreadable(kConfigPath);
+        test::LogCapture log;
         SimProgram b(machine);
         KeyRecorder store;
         b.config.addObserver(store, "Key", ObservingOptionNew);
+        EXPECT_EQ(log.lines(), (Calls{kPreferencesLine, "The settings file '" + std::string(kConfigPath) + "' cannot be used because " +
+                                                            c.reason +
+                                                            "; settings will not be saved until it is repaired or removed and the "
+                                                            "program is started again"}));
 
         b.config.setValue(1, "Key");
         EXPECT_TRUE(b.config.valueForKey("Key").isNil());
-        EXPECT_EQ(machine.files.contents(kConfigPath), "not a property list");
+        EXPECT_EQ(machine.files.contents(kConfigPath), c.bytes);
         EXPECT_EQ(machine.files.writeCount(), 0);
         EXPECT_EQ(machine.notifications.posted(), Calls{kNote});
 
@@ -146,7 +170,25 @@ TEST(ConfigSetup, AnUnreadableFileIsNeitherReadNorOverwritten) {
         machine.dispatch.runPending();
         EXPECT_TRUE(b.config.valueForKey("Key").isNil());
         EXPECT_TRUE(store.calls.empty());
+        EXPECT_EQ(log.lines().size(), 2u) << "said once";
     }
+}
+
+// Two programs start together: the other one's file appears between this one's look and its
+// write. Set-up creates the file only when there is none, so the other's stays.
+TEST(ConfigSetup, AFileAnotherProgramCreatesMeanwhileIsNotReplaced) {
+    SimMachine machine;
+    const std::string others = PropertyList::encodeXML(dictionaryOf({{"DarkMode", true}})).bytes;
+    machine.files.createsConcurrently(kConfigPath, others);
+    SimProgram a(machine);
+    EXPECT_EQ(machine.files.contents(kConfigPath), others);
+    EXPECT_EQ(a.config.valueForKey("DarkMode"), Value(true));
+}
+
+TEST(ConfigSetup, RemovesWhatInterruptedWritesLeftBeforeUsingTheFile) {
+    SimMachine machine;
+    SimProgram a(machine);
+    EXPECT_EQ(machine.files.staleCleanups(), Calls{kConfigPath});
 }
 
 TEST(ConfigSetup, EveryUseOfTheProcessWideStoreGetsTheOneSetUpOnce) {
@@ -358,6 +400,18 @@ TEST_F(TwoPrograms, AValueWithoutPropertyListFormFailsTheWholeWrite) {
     const auto before = machine.files.contents(kConfigPath);
     a.config.setValue(Value(std::shared_ptr<ValueObject>(std::make_shared<Opaque>())), "Object");
     EXPECT_EQ(machine.files.contents(kConfigPath), before);
+}
+
+// XML cannot hold most control characters: such a value fails the write, said in the log,
+// instead of a file that no other reader takes.
+TEST_F(TwoPrograms, TextTheFileCannotHoldFailsTheWholeWriteWithALogLine) {
+    a.config.setValue(1, "Saved");
+    const auto before = machine.files.contents(kConfigPath);
+    test::LogCapture log;
+    a.config.setValue("bell\x07", "Title");
+    EXPECT_EQ(machine.files.contents(kConfigPath), before);
+    EXPECT_EQ(log.lines(), Calls{"Failed to save the settings to '" + std::string(kConfigPath) +
+                                 "': A text holds a character that an XML property list cannot hold."});
 }
 
 TEST_F(TwoPrograms, ACorruptFileFromOutsideIsNotMerged) {

@@ -1,4 +1,6 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -40,11 +42,11 @@ TEST(XdgFiles, AtomicWritesReplaceTheFileReadableByTheUserOnly) {
     EXPECT_TRUE(files.createDirectory(dir)) << "an existing folder is fine";
     const std::string path = dir + "/Config.plist";
     EXPECT_FALSE(files.fileExists(path));
-    EXPECT_FALSE(files.readFile(path));
+    EXPECT_EQ(files.readFile(path).error, "The file does not exist.");
 
     ASSERT_TRUE(files.writeAtomically(path, "first"));
     ASSERT_TRUE(files.writeAtomically(path, std::string("sec\0ond", 7)));
-    EXPECT_EQ(files.readFile(path), std::string("sec\0ond", 7));
+    EXPECT_EQ(files.readFile(path).bytes, std::string("sec\0ond", 7));
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -53,6 +55,94 @@ TEST(XdgFiles, AtomicWritesReplaceTheFileReadableByTheUserOnly) {
     EXPECT_FALSE(files.writeAtomically(folder.path() + "/missing/Config.plist", "x"));
     std::ofstream(folder.path() + "/file") << "x";
     EXPECT_FALSE(files.createDirectory(folder.path() + "/file")) << "a file is no folder";
+}
+
+std::size_t entriesIn(const std::string& dir) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
+}
+
+// Any process of the user can put anything at the settings file's path: only a regular file of
+// a bounded size is read, and nothing else blocks the reader or fills its memory.
+TEST(XdgFiles, ReadsOnlyARegularFileOfBoundedSizeWithoutWaiting) {
+    test::TemporaryFolder folder;
+    lnx::XdgFiles files;
+    const std::string fifo = folder.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string sparse = folder.path() + "/sparse";
+    std::ofstream(sparse).close();
+    std::filesystem::resize_file(sparse, 1ull << 30);
+    const std::string atLimit = folder.path() + "/at-limit";
+    std::ofstream(atLimit) << std::string(Files::kMaxFileSize, 'x');
+    const std::string overLimit = folder.path() + "/over-limit";
+    std::ofstream(overLimit) << std::string(Files::kMaxFileSize + 1, 'x');
+
+    const std::string notRegular = "The path names no regular file but a folder, a named pipe or a device.";
+    const std::string tooLarge = "The file is larger than 4194304 bytes.";
+    const struct {
+        std::string path;
+        std::string error;
+    } refused[] = {{fifo, notRegular}, {"/dev/zero", notRegular}, {folder.path(), notRegular}, {sparse, tooLarge}, {overLimit, tooLarge}};
+    for (const auto& c : refused) {
+        const FileRead read = files.readFile(c.path);
+        EXPECT_EQ(read.bytes, std::nullopt) << c.path;
+        EXPECT_EQ(read.error, c.error) << c.path;
+    }
+    EXPECT_EQ(files.readFile(atLimit).bytes->size(), Files::kMaxFileSize);
+}
+
+// Two programs that start together each create the settings file; the first one's stays.
+TEST(XdgFiles, CreatingExclusivelyNeverReplacesWhatIsThere) {
+    test::TemporaryFolder folder;
+    lnx::XdgFiles files;
+    const std::string path = folder.path() + "/Config.plist";
+    EXPECT_TRUE(files.createExclusively(path, "first"));
+    EXPECT_FALSE(files.createExclusively(path, "second"));
+    EXPECT_EQ(files.readFile(path).bytes, "first");
+    const std::string link = folder.path() + "/dangling";
+    ASSERT_EQ(::symlink("nowhere", link.c_str()), 0);
+    EXPECT_FALSE(files.createExclusively(link, "x")) << "a dangling link is something too";
+    EXPECT_EQ(entriesIn(folder.path()), 2u) << "no temporary file is left";
+}
+
+// A settings file that is a link to one kept elsewhere (in a dotfiles folder, say) stays a link:
+// the file it names is replaced, in its own folder.
+TEST(XdgFiles, AnAtomicWriteGoesThroughASymbolicLinkToItsFile) {
+    test::TemporaryFolder folder;
+    lnx::XdgFiles files;
+    ASSERT_TRUE(files.createDirectory(folder.path() + "/dotfiles") && files.createDirectory(folder.path() + "/config"));
+    const std::string target = folder.path() + "/dotfiles/morvala.plist";
+    ASSERT_TRUE(files.writeAtomically(target, "old"));
+    const std::string link = folder.path() + "/config/Config.plist";
+    ASSERT_EQ(::symlink("../dotfiles/morvala.plist", link.c_str()), 0);
+
+    ASSERT_TRUE(files.writeAtomically(link, "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(files.readFile(target).bytes, "new");
+    EXPECT_EQ(entriesIn(folder.path() + "/dotfiles"), 1u);
+    EXPECT_EQ(entriesIn(folder.path() + "/config"), 1u);
+}
+
+// A process killed in the middle of a write leaves its temporary file; the next set-up removes
+// those of processes that no longer run, and nothing else.
+TEST(XdgFiles, StaleTemporaryFilesOfEndedProcessesAreRemoved) {
+    test::TemporaryFolder folder;
+    lnx::XdgFiles files;
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string path = folder.path() + "/Config.plist";
+    const std::string stale = path + "." + std::to_string(ended) + ".a1B2c3";
+    const std::string running = path + "." + std::to_string(getppid()) + ".d4E5f6";
+    const std::string own = path + "." + std::to_string(getpid()) + ".g7H8i9";
+    const std::string others[] = {path, path + ".backup", path + "." + std::to_string(ended) + ".toolong", folder.path() + "/Other.plist." + std::to_string(ended) + ".a1B2c3"};
+    for (const auto& name : {stale, running, own}) std::ofstream(name) << "partial";
+    for (const auto& name : others) std::ofstream(name) << "x";
+
+    files.removeStaleTemporaryFiles(path);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    for (const auto& kept : {running, own}) EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+    for (const auto& kept : others) EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
 }
 
 TEST(BundleLayout, FindsTheBundleAroundAnExecutable) {
