@@ -48,9 +48,6 @@ public:
     void showWindow() override;
     void hideWindow() override { hide(); }
 
-    // Whether a repaint is due for an animation; never while hidden or still.
-    bool isAnimating() const { return frameTimer_.isActive(); }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

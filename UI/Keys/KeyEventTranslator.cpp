@@ -9,7 +9,8 @@ namespace morvala {
 
 KeyEventTranslator::KeyEventTranslator() {
     const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11) lnx::enableDetectableAutoRepeat(x11->connection());
+    // Other platforms (offscreen, Wayland) may answer with an interface that has no connection.
+    if (x11 && x11->connection()) lnx::enableDetectableAutoRepeat(x11->connection());
 }
 
 std::vector<Event> KeyEventTranslator::translate(const QKeyEvent& event) {

@@ -96,15 +96,18 @@ TEST_F(InputWindowPictures, WhileTypingTheDotsRiseInTurnOnTheColouredPill) {
 
 TEST_F(InputWindowPictures, RepaintsOnlyWhileSomethingMovesAndNeverWhileHidden) {
     ASSERT_TRUE(startConnecting());
-    shot();
-    EXPECT_TRUE(window().isAnimating()) << "the spinner turns";
+    test::PaintCounter counter(window());
+    QTest::qWait(200);
+    EXPECT_GE(counter.paints, 3) << "the spinner turns";
     finishConnecting();
     controller.disconnect();
     dispatch().runPending();
     dispatch().advanceSeconds(0.25);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window().isVisible(); }, kWaitMs));
     QTest::qWait(50);
-    EXPECT_FALSE(window().isAnimating());
+    counter.paints = 0;
+    QTest::qWait(200);
+    EXPECT_EQ(counter.paints, 0);
 }
 
 TEST_F(InputWindowPictures, EveryDeviceTypeAndTheSpinnerHaveAPictureInEachTheme) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
@@ -21,6 +22,19 @@ inline QApplication& qtApplication() {
     static QApplication app(argc, argv);
     return app;
 }
+
+// Counts the paint events an object gets.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QObject& watched) { watched.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
 
 // The real input window on the display, over the simulated connection and virtual time, with
 // the agent bundle's own pictures.
