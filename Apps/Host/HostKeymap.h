@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Platform/Linux/XkbKeyLayout.h"
+
+namespace morvala::host {
+
+// The keymap the host reads its reports through, and which of its layouts (groups).
+struct HostKeymap {
+    lnx::XkbContext context;
+    lnx::XkbKeymap keymap;
+    xkb_layout_index_t layout = 0;
+    std::string name;
+};
+
+// "de" or "de(nodeadkeys)" from the system's XKB data; nullopt when it does not compile.
+std::optional<HostKeymap> keymapNamed(const std::string& spec);
+// The X display's keyboard in its current layout; without a display, XKB's defaults (which
+// follow XKB_DEFAULT_LAYOUT and the like).
+std::optional<HostKeymap> currentKeymap();
+
+}  // namespace morvala::host
