@@ -60,7 +60,7 @@ void paintLayer(QPainter& painter, const layers::RenderedLayer& item, const QTra
     }
     if (QSvgRenderer* picture = pictures.pictureNamed(item.layer->contents())) {
         const bool fit = item.layer->contentsGravity() == layers::ContentsGravity::ResizeAspect;
-        picture->render(&painter, fit ? aspectFit(picture->defaultSize(), box) : box);
+        pictures.draw(painter, item.layer->contents(), fit ? aspectFit(picture->defaultSize(), box) : box);
     }
     if (const auto* text = dynamic_cast<const layers::TextLayer*>(item.layer)) paintText(painter, *text, s, box);
     if (s.borderWidth > 0 && s.borderColor.alpha > 0) {

@@ -43,6 +43,16 @@ TEST_F(InputWindowPictures, TheLightThemeIsAnAlmostWhitePanelWithAGreyBorder) {
     EXPECT_TRUE(near(image, kBackground, kLightBackground));
     // Half-transparent grey over the panel.
     EXPECT_TRUE(near(image, kLeftEdge, QColor(191, 189, 190), 6));
+    EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0) << "round corners, see-through outside";
+}
+
+TEST_F(InputWindowPictures, DraggingItsBackgroundMovesTheWindow) {
+    ASSERT_TRUE(startConnecting());
+    const QPoint start = window().pos();
+    QTest::mousePress(&window(), Qt::LeftButton, {}, kBackground);
+    QTest::mouseMove(&window(), kBackground + QPoint(40, 25));
+    QTest::mouseRelease(&window(), Qt::LeftButton, {}, kBackground + QPoint(40, 25));
+    EXPECT_EQ(window().pos(), start + QPoint(40, 25));
 }
 
 TEST_F(InputWindowPictures, TheDarkThemeIsADarkPanelWithoutABorder) {
