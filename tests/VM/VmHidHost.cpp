@@ -78,7 +78,7 @@ int acceptOn(int listener) {
     return fd;
 }
 
-// The first record of a service class, all attributes.
+// The first record of a service class, all attributes; the caller frees it.
 sdp_record_t* firstRecord(const bdaddr_t& local, const bdaddr_t& remote, std::uint16_t serviceClass) {
     sdp_session_t* session = sdp_connect(&local, &remote, SDP_RETRY_IF_BUSY);
     if (!session) fail("sdp_connect");
@@ -90,11 +90,16 @@ sdp_record_t* firstRecord(const bdaddr_t& local, const bdaddr_t& remote, std::ui
     sdp_list_t* records = nullptr;
     if (sdp_service_search_attr_req(session, search, SDP_ATTR_REQ_RANGE, attributes, &records) < 0) fail("SDP search");
     sdp_close(session);
+    sdp_list_free(search, nullptr);
+    sdp_list_free(attributes, nullptr);
     if (!records) {
         std::fprintf(stderr, "vm_hid_host: no record of class 0x%04x\n", serviceClass);
         std::exit(1);
     }
-    return static_cast<sdp_record_t*>(records->data);
+    auto* first = static_cast<sdp_record_t*>(records->data);
+    for (sdp_list_t* other = records->next; other; other = other->next) sdp_record_free(static_cast<sdp_record_t*>(other->data));
+    sdp_list_free(records, nullptr);
+    return first;
 }
 
 int attributeInteger(const sdp_record_t* record, std::uint16_t id) {
@@ -196,9 +201,10 @@ int main(int argc, char** argv) {
     const bdaddr_t local = address(argv[2]);
     const bdaddr_t keyboard = address(argv[3]);
     if (mode == "pnp") {
-        const sdp_record_t* record = firstRecord(local, keyboard, PNP_INFO_SVCLASS_ID);
+        sdp_record_t* record = firstRecord(local, keyboard, PNP_INFO_SVCLASS_ID);
         std::printf("HOST pnp vendor 0x%04x product 0x%04x source 0x%04x\n", attributeInteger(record, 0x0201), attributeInteger(record, 0x0202),
                     attributeInteger(record, 0x0205));
+        sdp_record_free(record);
         return 0;
     }
     int control, interrupt;
@@ -218,8 +224,9 @@ int main(int argc, char** argv) {
     socklen_t length = sizeof security;
     if (getsockopt(control, SOL_BLUETOOTH, BT_SECURITY, &security, &length) < 0) fail("BT_SECURITY");
     std::printf("HOST security %d\n", security.level);
-    const sdp_record_t* record = firstRecord(local, keyboard, HID_SVCLASS_ID);
+    sdp_record_t* record = firstRecord(local, keyboard, HID_SVCLASS_ID);
     addToKernel(control, interrupt, record);
+    sdp_record_free(record);
     printPresses(openKeyboardEvents());
     return 0;
 }
