@@ -50,7 +50,7 @@ constexpr const char* kAgentBundleId = "com.vostra.mvk.agent.site";
 
 // The start-up choice of transport; BlueZ asked for without a system bus gives no Bluetooth at all.
 std::unique_ptr<bt::Bluetooth> makeBluetooth(Dispatch& dispatch, const Config& config) {
-    if (auto transport = lnx::openBluetoothTransport(dispatch, config.valueForKey("BluetoothTransport"))) return transport;
+    if (auto transport = lnx::openBluetoothTransport(dispatch, config.valueForKey("BluetoothTransport"), config.valueForKey("BluetoothAdapter"))) return transport;
     return std::make_unique<UnavailableBluetooth>();
 }
 

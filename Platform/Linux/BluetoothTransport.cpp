@@ -22,11 +22,12 @@ std::unique_ptr<bt::Bluetooth> openVirtual(Dispatch& dispatch) {
     return std::make_unique<VirtualBluetooth>(dispatch, identity);
 }
 
-// bluetoothd's first adapter; nullptr without a system bus.
-std::unique_ptr<bt::Bluetooth> openBlueZ(Dispatch& dispatch) {
+// bluetoothd's adapter of that name, or its first; nullptr without a system bus.
+std::unique_ptr<bt::Bluetooth> openBlueZ(Dispatch& dispatch, const std::string& adapter) {
     try {
-        auto bluetooth = std::make_unique<BlueZBluetooth>(dispatch, std::string());
-        Log::info("Bluetooth: BlueZ");
+        auto bluetooth = std::make_unique<BlueZBluetooth>(dispatch, adapter);
+        if (adapter.empty()) Log::info("Bluetooth: BlueZ");
+        else Log::info("Bluetooth: BlueZ, adapter '%@'", adapter);
         return bluetooth;
     } catch (const std::exception& error) {
         Log::info("Bluetooth: BlueZ cannot be reached (%s)", error.what());
@@ -36,14 +37,15 @@ std::unique_ptr<bt::Bluetooth> openBlueZ(Dispatch& dispatch) {
 
 }  // namespace
 
-std::unique_ptr<bt::Bluetooth> openBluetoothTransport(Dispatch& dispatch, const Value& setting) {
+std::unique_ptr<bt::Bluetooth> openBluetoothTransport(Dispatch& dispatch, const Value& setting, const Value& adapter) {
     const std::string forced = setting.isString() ? setting.stringValue() : "";
+    const std::string adapterName = adapter.isString() ? adapter.stringValue() : "";
     if (forced == "virtual") return openVirtual(dispatch);
     // Forced, BlueZ runs even while its controller is off or missing: the agent then says that
     // Bluetooth is off, as it does when the user switches it off.
-    if (forced == "bluez") return openBlueZ(dispatch);
-    if (BlueZBluetooth::poweredControllerPresent({})) {
-        if (auto bluez = openBlueZ(dispatch)) return bluez;
+    if (forced == "bluez") return openBlueZ(dispatch, adapterName);
+    if (BlueZBluetooth::poweredControllerPresent(adapterName)) {
+        if (auto bluez = openBlueZ(dispatch, adapterName)) return bluez;
     }
     return openVirtual(dispatch);
 }

@@ -20,7 +20,7 @@ TEST(BluetoothTransport, WithoutAPoweredBlueZControllerTheVirtualAirRunsAndSaysS
         SCOPED_TRACE(setting.description());
         test::LogCapture log;
         ThreadDispatch dispatch;
-        auto bluetooth = openBluetoothTransport(dispatch, setting);
+        auto bluetooth = openBluetoothTransport(dispatch, setting, Value());
         ASSERT_NE(dynamic_cast<VirtualBluetooth*>(bluetooth.get()), nullptr);
         EXPECT_EQ(log.lines(), std::vector<std::string>{std::string("Bluetooth: the virtual transport, at 02-4d-56-00-00-01 as '") + host + "'"});
         ASSERT_NE(bluetooth->defaultController(), nullptr);

@@ -46,8 +46,13 @@ connectable >/dev/null
 plugins="-P input"
 [ "$case_name" = plugin ] && plugins=
 bluetoothd -n -d $plugins -f /etc/bluetooth/main.conf >/tmp/bluetoothd.log 2>&1 &
-waitFor 15 sh -c 'btmgmt -i hci1 info | grep -q "current settings: powered"' || finish "bluetoothd did not power the controllers"
-connectable >/dev/null || finish "btmgmt connectable failed"
+# bluetoothd powers each controller when it takes it up, and may set it unconnectable then.
+ready() {
+  for index in hci0 hci1; do
+    btmgmt -i $index info | grep -q "current settings: powered connectable" || { btmgmt -i $index connectable on; return 1; }
+  done
+}
+waitFor 30 ready || finish "bluetoothd did not power both controllers, connectable"
 keyboard=$(address hci0)
 host=$(address hci1)
 echo "keyboard $keyboard host $host"

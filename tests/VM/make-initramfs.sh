@@ -27,6 +27,7 @@ for program in /usr/bin/dbus-daemon /usr/sbin/bluetoothd /usr/bin/btvirt /usr/bi
 for program in "$@"; do
   program=$(realpath "$program")
   copy "$program"
+  strip --strip-debug "$root$program"  # a smaller image boots sooner
   ln -s "$program" "$root/bin/$(basename "$program")"
 done
 resources=$(realpath "$resources")
