@@ -161,7 +161,13 @@ bt::Status BlueZDevice::closeConnection() {
     try {
         auto bus = sdbus::createSystemBusConnection();
         auto device = sdbus::createProxy(*bus, "org.bluez", path_);
-        device->callMethod("Disconnect").onInterface(kDeviceInterface);
+        // A device bluetoothd does not know, or knows without a link, has nothing to close.
+        bool connected = false;
+        try {
+            connected = device->getProperty("Connected").onInterface(kDeviceInterface).get<bool>();
+        } catch (const sdbus::Error&) {
+        }
+        if (connected) device->callMethod("Disconnect").onInterface(kDeviceInterface);
         return bt::kSuccess;
     } catch (const sdbus::Error& error) {
         Log::info("Unable to close the link to %@: %@", storedAddress(address_), error.getMessage());

@@ -101,6 +101,12 @@ private:
             return;
         }
         const bool connected = input_.device() && !input_.busy();
+        if (input_.device()) sawDevice_ = true;
+        if (!typed_ && sawDevice_ && !input_.device()) {
+            Log::info("VM keyboard: the connection ended before it was up");
+            finish(2);
+            return;
+        }
         if (!typed_ && connected) {
             typed_ = true;
             input_.processString(text_);
@@ -122,6 +128,7 @@ private:
     InputController& input_;
     std::string text_;
     std::uint64_t deadline_ = 0;
+    bool sawDevice_ = false;
     bool typed_ = false;
     bool disconnecting_ = false;
     int status_ = 1;

@@ -103,6 +103,13 @@ case "$case_name" in
     class bluetoothd-restarted
     status=0
     ;;
+  absent)
+    # A host that is not there: the connection is given up, with a sentence saying why.
+    host=00:AA:01:05:00:05
+    runKeyboard outgoing
+    wait $keyboardPid
+    [ $? = 2 ] && status=0 || status=1
+    ;;
   plugin)
     # bluetoothd's input plugin holds the HID ports: the keyboard says so once and runs on.
     runKeyboard serve

@@ -60,6 +60,11 @@ case "$case_name" in
     actual=$(grep '^HOST ' "$log.txt" || true)
     [ "$actual" = "$expected" ] || fail "the class of device is not the keyboard's (major 0x05, minor 0x40) throughout:"$'\n'"$actual"
     ;;
+  absent)
+    grep -q "^'00-aa-01-05-00-05' does not answer: it is out of range or its Bluetooth is off.$" "$log.txt" || fail "no sentence for a host out of range"
+    grep -q '^Failed to connect to VM host (0xe00002d6)$' "$log.txt" || fail "the failed connection was not logged as designed"
+    ! grep -q '^Unable to close the link' "$log.txt" || fail "closing a link that never came up was taken for a failure"
+    ;;
   plugin)
     [ "$(grep -c "^bluetoothd's input plugin holds the HID ports, so hosts cannot connect to this keyboard by themselves until it is switched off as the README's Bluetooth section says; connecting from the menu still works.$" "$log.txt")" = 1 ] ||
       fail "the keyboard did not say once that the input plugin holds the ports"
