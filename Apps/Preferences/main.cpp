@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include "Common/Config.h"
 #include "Common/DevicesController.h"
 #include "Common/Interop.h"
+#include "Common/Tools.h"
 #include "Foundation/Log.h"
 #include "Platform/Linux/ApplicationRegistry.h"
 #include "Platform/Linux/BundleLayout.h"
@@ -69,7 +71,7 @@ int runPreferences(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromStdString(info["CFBundleName"].stringValue()));
     QApplication::setApplicationDisplayName(QApplication::applicationName());
     QApplication::setApplicationVersion(QString::fromStdString(info["CFBundleShortVersionString"].stringValue()));
-    QApplication::setDesktopFileName(QStringLiteral("morvala-preferences"));
+    QApplication::setDesktopFileName(QString::fromLatin1(kPreferencesBundleId));
 
     lnx::ThreadDispatch dispatch;
     ui::QtMainQueue mainQueue(dispatch);
@@ -81,6 +83,17 @@ int runPreferences(int argc, char** argv) {
     Config& config = Config::instance({files, signature, notifications});
 
     lnx::DBusWorkspace workspace(bus, dispatch, lnx::ApplicationRegistry::standard());
+    // Started again while it runs: the running one comes forward instead, as a reopen does.
+    Application* application = nullptr;
+    std::function<void()> terminate;
+    lnx::DBusApplicationPresence presence(bus, dispatch, kPreferencesBundleId,
+                                          {[&](unsigned) { application->activateIgnoringOtherApps(true); },
+                                           [&] { terminate(); }});
+    if (!presence.ownsName()) {
+        Log::info("Morvala Preferences runs already; bringing it forward");
+        Tools::activateAppByBundleId(workspace, kPreferencesBundleId);
+        return EXIT_SUCCESS;
+    }
     lnx::SocketMessagePorts ports(dispatch);
     Interop interop(ports);
     lnx::XdgAutostartLoginItems loginItems(bundlePath);
@@ -109,10 +122,12 @@ int runPreferences(int argc, char** argv) {
         taskbar.applyToWindow(static_cast<std::uint32_t>(topLevel->winId()));
 
     ui::QtApplication qtApplication([] {});
-    ActivatingApplication application(qtApplication, [&] {
+    ActivatingApplication activatingApplication(qtApplication, [&] {
         dispatch.mainQueue().async([&] { theDelegate->applicationDidBecomeActive(); });
     });
-    PreferencesAppDelegate delegate({dispatch, bundle, bundlePath, config, workspace, application, loginItems, taskbar,
+    application = &activatingApplication;
+    terminate = [&] { qtApplication.terminate(); };
+    PreferencesAppDelegate delegate({dispatch, bundle, bundlePath, config, workspace, activatingApplication, loginItems, taskbar,
                                      appearance, updater, window, devices, wizard, wizardWindow});
     theDelegate = &delegate;
 
@@ -132,9 +147,6 @@ int runPreferences(int argc, char** argv) {
     commands.addAction(QObject::tr("Quit"), QKeySequence::Quit, [&] { qtApplication.terminate(); });
     window.setCommandMenu(&commands);
 
-    lnx::DBusApplicationPresence presence(bus, dispatch, kPreferencesBundleId,
-                                          {[&](unsigned) { application.activateIgnoringOtherApps(true); },
-                                           [&] { qtApplication.terminate(); }});
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, [&](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) delegate.applicationDidBecomeActive();
     });

@@ -104,6 +104,21 @@ TEST_F(PreferencesProcess, TheFirstRunOpensTheWizardOverTheDevicesTab) {
     EXPECT_EQ(stored("altHotKeys").count(), 1u);
 }
 
+TEST_F(PreferencesProcess, AProgramStartedAgainBringsTheRunningOneForwardAndEnds) {
+    writeStore("<key>WizardWasDisplayed</key><true/><key>ShowDockIcon</key><true/>");
+    start();
+    ASSERT_TRUE(runUntil([&] { return agent() != nullptr; }));
+    auto first = std::move(preferences);
+    start();
+    EXPECT_TRUE(preferences->waitFor("Morvala Preferences runs already; bringing it forward"));
+    EXPECT_TRUE(preferences->waitFor("Force-activating app 'com.vostra.mvk.site'"));
+    EXPECT_FALSE(preferences->readLine(std::chrono::seconds(5))) << "and ends: its output closes";
+    int running = 0;
+    for (auto& application : workspace.runningApplications()) running += application->bundleIdentifier() == "com.vostra.mvk.site";
+    EXPECT_EQ(running, 1);
+    preferences = std::move(first);
+}
+
 TEST_F(PreferencesProcess, AnAgentThatIsQuitFromElsewhereIsStartedAgain) {
     writeStore("<key>WizardWasDisplayed</key><true/><key>ShowDockIcon</key><true/>");
     start();
