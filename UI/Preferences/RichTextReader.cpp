@@ -1,6 +1,8 @@
 #include "UI/Preferences/RichTextReader.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,10 @@ namespace {
 constexpr std::array<char16_t, 32> kCp1252High{
     0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
     0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+// Bounds on what a text may ask for: 1000 points, and the fallback of one escape.
+constexpr long kMaxHalfPoints = 2000;
+constexpr long kMaxUnicodeSkip = 8;
 
 enum class Destination { kText, kSkip, kColorTable, kFieldInstruction, kFieldResult };
 
@@ -124,7 +130,12 @@ private:
         if (pos_ < in_.size() && (in_[pos_] == '-' || std::isdigit(static_cast<unsigned char>(in_[pos_])))) {
             ++pos_;
             while (pos_ < in_.size() && std::isdigit(static_cast<unsigned char>(in_[pos_]))) ++pos_;
-            parameter = std::stol(std::string(in_.substr(digits, pos_ - digits)));
+            // Parameters are 16 or 32 bits; a longer number reads as none rather than as garbage.
+            long value = 0;
+            const char* number = in_.data() + digits;
+            const bool negative = *number == '-';
+            const auto [end, error] = std::from_chars(number + negative, in_.data() + pos_, value);
+            if (error == std::errc() && end == in_.data() + pos_) parameter = negative ? -value : value;
         }
         if (pos_ < in_.size() && in_[pos_] == ' ') ++pos_;  // the delimiter belongs to the word
         const bool atGroupStart = groupStart_;
@@ -143,8 +154,11 @@ private:
             case '-': return;  // optional hyphen
             case '*': state_.destination = ignorable(); return;
             case '\'': {
-                if (pos_ + 2 > in_.size()) return;
-                const unsigned code = std::stoul(std::string(in_.substr(pos_, 2)), nullptr, 16);
+                unsigned code = 0;
+                const char* first = in_.data() + pos_;
+                const char* last = in_.data() + std::min(pos_ + 2, in_.size());
+                const auto [end, error] = std::from_chars(first, last, code, 16);
+                if (error != std::errc() || end != last || last - first != 2) return;  // not two hex digits: dropped
                 pos_ += 2;
                 if (skip_ > 0) {
                     --skip_;
@@ -202,7 +216,7 @@ private:
         } else if (word == "ulnone") {
             f.underline = false;
         } else if (word == "fs") {
-            if (value > 0) f.halfPoints = static_cast<int>(value);
+            if (parameter && *parameter > 0 && *parameter <= kMaxHalfPoints) f.halfPoints = static_cast<int>(*parameter);
         } else if (word == "cf") {
             f.color = static_cast<int>(value);
         } else if (word == "plain") {
@@ -238,7 +252,7 @@ private:
         } else if (word == "rdblquote") {
             character(0x201D);
         } else if (word == "uc") {
-            state_.unicodeSkip = static_cast<int>(value);
+            state_.unicodeSkip = static_cast<int>(std::clamp(value, 0L, kMaxUnicodeSkip));
         } else if (word == "u" && parameter) {
             unicode(static_cast<char16_t>(*parameter < 0 ? *parameter + 65536 : *parameter));
             skip_ = state_.unicodeSkip;

@@ -51,6 +51,11 @@ TEST(RichTextReader, NonRtfAndBrokenTextLoseNothingElse) {
     // Unbalanced groups and a cut-off escape end the text without reading past it.
     EXPECT_EQ(body("{\\b open"), "<p style=\"margin-top:0; margin-bottom:0;\"><span style=\"font-weight:bold;font-size:12pt;\">open</span></p>\n");
     EXPECT_EQ(htmlFromRtf("{\\rtf1 x}}}\\'"), "<p style=\"margin-top:0; margin-bottom:0;\"><span style=\"font-size:12pt;\">x</span></p>\n");
+    // Escapes that are not what they claim to be are dropped, the text around them kept.
+    const std::string kept = "<p style=\"margin-top:0; margin-bottom:0;\"><span style=\"font-size:12pt;\">ab</span></p>\n";
+    EXPECT_EQ(body("a\\'zzb"), "<p style=\"margin-top:0; margin-bottom:0;\"><span style=\"font-size:12pt;\">azzb</span></p>\n");
+    EXPECT_EQ(body("a\\fs999999999999999999999 b"), kept);
+    EXPECT_EQ(body("a\\u99999999999999999999 b"), kept);
 }
 
 TEST(RichTextReader, TheShippedTextsReadCompletely) {
