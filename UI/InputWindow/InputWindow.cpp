@@ -19,6 +19,8 @@ namespace {
 constexpr QSize kWindowSize{280, 220};
 // About one frame of a 60 Hz display.
 constexpr int kFrameIntervalMs = 16;
+// How long the desktop may take to give the shown window the keyboard.
+constexpr int kKeyRequestMs = 1000;
 
 }  // namespace
 
@@ -36,6 +38,9 @@ InputWindow::InputWindow(Parts parts)
     frameTimer_.setSingleShot(true);
     frameTimer_.setInterval(kFrameIntervalMs);
     connect(&frameTimer_, &QTimer::timeout, this, [this] { update(); });
+    keyRequest_.setSingleShot(true);
+    keyRequest_.setInterval(kKeyRequestMs);
+    connect(&keyRequest_, &QTimer::timeout, this, &InputWindow::keyNotGiven);
 
     application_.setInputWindow(this);
     controller_.setWindow(this);
@@ -51,12 +56,18 @@ InputWindow::~InputWindow() {
     if (controller_.window() == this) controller_.setWindow(nullptr);
 }
 
-bool InputWindow::isKeyWindow() const { return QWidget::isVisible() && isActiveWindow(); }
+bool InputWindow::isKeyWindow() const { return isVisible() && (isActiveWindow() || keyRequest_.isActive()); }
 
 void InputWindow::showWindow() {
     show();
     raise();
     activateWindow();
+    if (!isActiveWindow()) keyRequest_.start();
+}
+
+void InputWindow::keyNotGiven() {
+    // Refused (another program holds the keyboard): as if the keyboard had gone elsewhere.
+    if (!isActiveWindow()) controller_.windowDidResignKey();
 }
 
 void InputWindow::paintEvent(QPaintEvent*) {
@@ -71,6 +82,7 @@ void InputWindow::paintEvent(QPaintEvent*) {
 
 void InputWindow::hideEvent(QHideEvent* event) {
     frameTimer_.stop();
+    keyRequest_.stop();
     QWidget::hideEvent(event);
 }
 
@@ -94,6 +106,7 @@ void InputWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::ActivationChange) return;
     const bool key = isActiveWindow();
+    if (key) keyRequest_.stop();
     if (wasKey_ && !key) controller_.windowDidResignKey();
     wasKey_ = key;
 }

@@ -39,6 +39,8 @@ public:
     explicit InputWindow(Parts parts);
     ~InputWindow() override;
 
+    // Key from the moment it is shown in front: the desktop hands the keyboard over a moment
+    // later, and a connection made meanwhile must find its window key.
     bool isKeyWindow() const override;
     // Hidden as soon as hide() starts, before Qt hands the keyboard on.
     bool isVisible() const override { return QWidget::isVisible() && !isHidden(); }
@@ -60,6 +62,7 @@ protected:
 
 private:
     void sendKeyEvent(const QKeyEvent& event);
+    void keyNotGiven();
 
     InputApplication& application_;
     InputController& controller_;
@@ -67,6 +70,7 @@ private:
     KeyEventTranslator keys_;
     std::unique_ptr<InputView> view_;
     QTimer frameTimer_;
+    QTimer keyRequest_;  // runs while the keyboard is asked for and not yet given
     QPointF dragOffset_;
     bool wasKey_ = false;
 };

@@ -90,6 +90,23 @@ TEST_F(InputWindowOnDisplay, LosingTheKeyboardToAnotherWindowDisconnects) {
     EXPECT_TRUE(log.contains("Closing INT channel.")) << "the first teardown step runs at once";
 }
 
+TEST_F(InputWindowOnDisplay, IsKeyFromTheMomentItIsShownInFront) {
+    window.showWindow();
+    EXPECT_TRUE(window.isKeyWindow()) << "before the desktop has handed over the keyboard";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, kWaitMs));
+    EXPECT_TRUE(window.isKeyWindow());
+}
+
+TEST_F(InputWindowOnDisplay, AWindowThatNeverGetsTheKeyboardDisconnects) {
+    test::LogCapture log;
+    QWidget other;
+    window.showWindow();
+    other.show();
+    other.activateWindow();  // the keyboard goes to the other window instead
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains("Closing INT channel."); }, kWaitMs));
+    EXPECT_FALSE(window.isKeyWindow());
+}
+
 TEST_F(InputWindowOnDisplay, HidingTheWindowEndsNoConnection) {
     showAsKey();
     test::LogCapture log;
