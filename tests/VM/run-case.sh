@@ -4,13 +4,13 @@
 # cannot boot a stock kernel) and checks what the kernel's HID host saw. Exit 77 (skipped)
 # only when qemu is not installed.
 set -euo pipefail
-case_name=$1 work=$2 source=$3 keyboard=$4 host=$5
-here=$(dirname "$0")
 qemu=$(command -v qemu-system-x86_64 || true)
 if [ -z "$qemu" ]; then
   echo "qemu-system-x86_64 is not installed: the BlueZ VM test is skipped"
   exit 77
 fi
+case_name=$1 work=$2 source=$3 keyboard=$4 host=$5
+here=$(dirname "$0")
 
 # The newest kernel package whose modules are installed.
 kver=
@@ -21,12 +21,17 @@ done
 [ -n "$kver" ] || { echo "no kernel image with modules in /boot and /lib/modules (package linux-image-amd64)"; exit 1; }
 
 mkdir -p "$work"
-# Cases run in parallel; the first one makes the kernel and the initramfs, once per build of the programs.
+# Cases run in parallel; the first one makes the kernel and the initramfs, again whenever one of
+# their inputs changed.
 (
   flock 9
   if [ ! -s "$work/vmlinux-$kver" ]; then "$here/extract-vmlinux.sh" "/boot/vmlinuz-$kver" "$work/vmlinux-$kver"; fi
-  if [ ! -s "$work/initramfs.cpio" ] || [ "$keyboard" -nt "$work/initramfs.cpio" ] || [ "$host" -nt "$work/initramfs.cpio" ] ||
-     [ "$here/init.sh" -nt "$work/initramfs.cpio" ] || [ "$here/make-initramfs.sh" -nt "$work/initramfs.cpio" ]; then
+  stale=0
+  [ -s "$work/initramfs.cpio" ] || stale=1
+  for input in "$keyboard" "$host" "$here/init.sh" "$here/make-initramfs.sh" "$source"/Resources/Agent/*.plist; do
+    [ "$input" -nt "$work/initramfs.cpio" ] && stale=1
+  done
+  if [ $stale = 1 ]; then
     "$keyboard" layout "$work/layout-de"
     "$here/make-initramfs.sh" "$work/initramfs.cpio" "$kver" "$here/init.sh" "$source/Resources/Agent" "$work/layout-de" "$keyboard" "$host"
   fi
