@@ -224,6 +224,16 @@ int main(int argc, char** argv) {
     socklen_t length = sizeof security;
     if (getsockopt(control, SOL_BLUETOOTH, BT_SECURITY, &security, &length) < 0) fail("BT_SECURITY");
     std::printf("HOST security %d\n", security.level);
+    // HIDP SET_PROTOCOL (report protocol), as hosts send first; the answer is one HANDSHAKE byte.
+    const std::uint8_t setProtocol = 0x71;
+    if (send(control, &setProtocol, 1, 0) != 1) fail("SET_PROTOCOL");
+    pollfd answered{control, POLLIN, 0};
+    std::uint8_t answer[16];
+    if (poll(&answered, 1, kSecondsWithoutKeyboard * 1000) != 1) fail("no answer to SET_PROTOCOL");
+    const ssize_t got = recv(control, answer, sizeof answer, 0);
+    std::printf("HOST handshake");
+    for (ssize_t i = 0; i < got; ++i) std::printf(" 0x%02x", answer[i]);
+    std::printf("\n");
     sdp_record_t* record = firstRecord(local, keyboard, HID_SVCLASS_ID);
     addToKernel(control, interrupt, record);
     sdp_record_free(record);

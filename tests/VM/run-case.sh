@@ -59,6 +59,7 @@ case "$case_name" in
     actual=$(grep '^HOST press' "$log.txt" || true)
     [ "$actual" = "$expected" ] || fail "the host read other keys than typed:"$'\n'"$actual"
     grep -Eq '^HOST security [2-4]$' "$log.txt" || fail "the link's security level is below medium"
+    grep -q '^HOST handshake 0x00$' "$log.txt" || fail "SET_PROTOCOL did not get one HANDSHAKE SUCCESSFUL byte"
     ;;
   power)
     expected=$'HOST started 0x000540\nHOST powered-on 0x000540\nHOST bluetoothd-restarted 0x000540'
