@@ -1,5 +1,7 @@
 #include "UI/InputWindow/InputWindow.h"
 
+#include <xcb/xcb.h>
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -102,11 +104,26 @@ void InputWindow::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::LeftButton) move((event->globalPosition() - dragOffset_).toPoint());
 }
 
+bool InputWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (eventType == "xcb_generic_event_t") {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const std::uint8_t type = event->response_type & 0x7F;
+        if (type == XCB_FOCUS_OUT) {
+            const auto mode = reinterpret_cast<const xcb_focus_out_event_t*>(event)->mode;
+            keyboardGrabbed_ = mode == XCB_NOTIFY_MODE_GRAB || mode == XCB_NOTIFY_MODE_WHILE_GRABBED;
+        } else if (type == XCB_FOCUS_IN) {
+            keyboardGrabbed_ = false;
+        }
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
 void InputWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::ActivationChange) return;
     const bool key = isActiveWindow();
     if (key) keyRequest_.stop();
+    if (!key && keyboardGrabbed_) return;
     if (wasKey_ && !key) controller_.windowDidResignKey();
     wasKey_ = key;
 }

@@ -57,6 +57,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
     void hideEvent(QHideEvent* event) override;
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a key for the device
 
@@ -73,6 +74,9 @@ private:
     QTimer keyRequest_;  // runs while the keyboard is asked for and not yet given
     QPointF dragOffset_;
     bool wasKey_ = false;
+    // A global hot key grabs the keyboard while it is held: the window loses the focus only
+    // for that moment and gets it back, so that loss is no resignation.
+    bool keyboardGrabbed_ = false;
 };
 
 }  // namespace morvala

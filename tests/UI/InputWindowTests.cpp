@@ -107,6 +107,23 @@ TEST_F(InputWindowOnDisplay, AWindowThatNeverGetsTheKeyboardDisconnects) {
     EXPECT_FALSE(window.isKeyWindow());
 }
 
+TEST_F(InputWindowOnDisplay, AGlobalHotKeyHoldingTheKeyboardForAMomentEndsNoConnection) {
+    showAsKey();
+    test::LogCapture log;
+    // What a passive key grab does while its combination is held.
+    xcb_connection_t* grabber = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(grabber), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(grabber)).data->root;
+    free(xcb_grab_keyboard_reply(grabber, xcb_grab_keyboard(grabber, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+    QTest::qWait(600);
+    xcb_ungrab_keyboard(grabber, XCB_CURRENT_TIME);
+    xcb_flush(grabber);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isKeyWindow(); }, kWaitMs));
+    xcb_disconnect(grabber);
+    EXPECT_FALSE(log.contains("Window resigned key status. Hiding window and shutting down in a second..."));
+    EXPECT_FALSE(log.contains("Closing INT channel."));
+}
+
 TEST_F(InputWindowOnDisplay, HidingTheWindowEndsNoConnection) {
     showAsKey();
     test::LogCapture log;
