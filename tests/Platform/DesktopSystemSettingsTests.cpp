@@ -30,7 +30,9 @@ struct Desktop {
         fs::create_directories(applications);
         program = folder / "bin/bluetooth settings";
         fs::create_directories(program.parent_path());
-        std::ofstream(program) << "#!/bin/sh\necho \"$$ $*\" >> \"" << (folder / "starts").string() << "\"\nsleep 30\n";
+        // Its wait ends with it, so that nothing keeps the test's output open.
+        std::ofstream(program) << "#!/bin/sh\necho \"$$ $*\" >> \"" << (folder / "starts").string()
+                               << "\"\ntrap 'kill $!; exit 0' TERM\nsleep 30 &\nwait\n";
         fs::permissions(program, fs::perms::owner_all);
         const std::string exec = "Exec=\"" + program.string() + "\" bluetooth\n";
         entry(applications / "morvala-test-settings.desktop", exec + "OnlyShowIn=MorvalaTest;\n");
