@@ -84,7 +84,6 @@ private:
     void updateClearButton();
 
     ShortcutRecorderDelegate* delegate_ = nullptr;
-    QToolButton* clearButton_;
     KeyEventTranslator translator_;
     Value value_;
     std::uint64_t allowed_ = hot_key_dictionary::kModifierMask;
@@ -93,6 +92,8 @@ private:
     bool ascii_ = false;
     bool recording_ = false;
     std::uint64_t heldModifiers_ = 0;
+    // Last: making the button sends this widget events, which read the state above.
+    QToolButton* clearButton_;
 };
 
 }  // namespace morvala::ui
