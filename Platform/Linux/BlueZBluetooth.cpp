@@ -76,6 +76,7 @@ BlueZBluetooth::BlueZBluetooth(Dispatch& dispatch, std::string adapterName)
     : dispatch_(dispatch), adapterName_(std::move(adapterName)), adapter_(findBlueZAdapter(bus_.connection(), adapterName_)) {
     if (!adapter_ && adapterName_.empty()) Log::info("There is no Bluetooth controller: bluetoothd runs without one, or does not run.");
     if (!adapter_ && !adapterName_.empty()) Log::info("There is no Bluetooth controller '%@': bluetoothd does not offer one of that name or address.", adapterName_);
+    if (adapter_ && !adapter_->powered) Log::info("The Bluetooth controller is off: switch Bluetooth on in the desktop's Bluetooth settings.");
     watchBluetoothd();
 }
 

@@ -65,6 +65,7 @@ void BlueZHostController::classChanged(std::uint32_t classOfDevice) {
 }
 
 void BlueZHostController::powerChanged(bool powered) {
+    if (powered != powered_) Log::info(powered ? "The Bluetooth controller was switched on." : "The Bluetooth controller was switched off.");
     const bool poweredOn = powered && !powered_;
     powered_ = powered;
     if (poweredOn && classUntil_ > dispatch_.now()) writeClass(classOfDevice_);

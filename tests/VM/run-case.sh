@@ -62,6 +62,10 @@ case "$case_name" in
     grep -q '^HOST handshake 0x00$' "$log.txt" || fail "SET_PROTOCOL did not get one HANDSHAKE SUCCESSFUL byte"
     ;;
   power)
+    # Off and on by hand, then off as bluetoothd stops and on as the new one takes the adapter up.
+    power=$(grep '^The Bluetooth controller was switched' "$log.txt" | tr '\n' ' ')
+    [ "$power" = "The Bluetooth controller was switched off. The Bluetooth controller was switched on. The Bluetooth controller was switched off. The Bluetooth controller was switched on. " ] ||
+      fail "the controller's power was not followed: $power"
     expected=$'HOST started 0x000540\nHOST powered-on 0x000540\nHOST bluetoothd-restarted 0x000540'
     actual=$(grep '^HOST ' "$log.txt" || true)
     [ "$actual" = "$expected" ] || fail "the class of device is not the keyboard's (major 0x05, minor 0x40) throughout:"$'\n'"$actual"
