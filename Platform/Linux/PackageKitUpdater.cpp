@@ -99,8 +99,9 @@ AlertContent askPackageKit(const std::string& busAddress, const std::string& pro
         return fromTheDistribution();
     }
     try {
-        const auto owners = Transaction(*connection).run("SearchFiles", kFilterInstalled, std::vector<std::string>{program});
-        if (program.empty() || owners.empty()) {
+        const auto owners = program.empty() ? std::vector<PackageId>{}
+                                            : Transaction(*connection).run("SearchFiles", kFilterInstalled, std::vector<std::string>{program});
+        if (owners.empty()) {
             return dialog("This copy of Morvala was not installed from a package",
                           "Your distribution's software updater does not update it; install Morvala's package to get its updates.");
         }
