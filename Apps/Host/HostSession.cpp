@@ -238,8 +238,10 @@ void HostSession::finish(int status) {
     if (timeout_) dispatch_.cancel(timeout_);
     if (textPending_) std::fputc('\n', out_);
     std::fflush(out_);
-    const bool released = std::all_of(held_.begin(), held_.end(), [](std::uint8_t b) { return b == 0; });
-    std::fprintf(status_, "Keys held at the end: %s\n", released ? "none" : hex(held_.data(), held_.size()).c_str());
+    if (interrupt_) {
+        const bool released = std::all_of(held_.begin(), held_.end(), [](std::uint8_t b) { return b == 0; });
+        std::fprintf(status_, "Keys held at the end: %s\n", released ? "none" : hex(held_.data(), held_.size()).c_str());
+    }
     if (linkRegistration_) linkRegistration_->unregister();
     finished_(status);
 }
