@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,16 +56,35 @@ long statusKilobytes(pid_t pid, const std::string& key) {
     return -1;
 }
 
-// Every time any thread of the process went to sleep and was woken.
-long wakeups(pid_t pid) {
-    long total = 0;
+// How often each thread of the process went to sleep and was woken, by thread name.
+std::map<std::string, long> wakeups(pid_t pid) {
+    std::map<std::string, long> byThread;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream nameFile(task.path() / "comm");
+        std::string name;
+        std::getline(nameFile, name);
         std::ifstream in(task.path() / "status");
         for (std::string line; std::getline(in, line);) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) byThread[name + " " + task.path().filename().string()] += std::stol(line.substr(24));
         }
     }
-    return total;
+    return byThread;
+}
+
+// The wake-ups between two readings, the busiest thread first.
+std::string wakeupsBetween(const std::map<std::string, long>& before, const std::map<std::string, long>& after, long& total) {
+    std::vector<std::pair<long, std::string>> woken;
+    total = 0;
+    for (const auto& [thread, count] : after) {
+        const auto it = before.find(thread);
+        const long delta = count - (it == before.end() ? 0 : it->second);
+        total += delta;
+        if (delta > 0) woken.emplace_back(delta, thread);
+    }
+    std::sort(woken.rbegin(), woken.rend());
+    std::string text;
+    for (const auto& [count, thread] : woken) text += (text.empty() ? "" : ", ") + thread + ": " + std::to_string(count);
+    return text.empty() ? "none" : text;
 }
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -100,9 +120,12 @@ int main(int argc, char** argv) {
         // Idle: start-up's own work is over after a second.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const pid_t pid = agent->pid();
-        const long ticks = cpuTicks(pid), woken = wakeups(pid);
+        const long ticks = cpuTicks(pid);
+        const auto woken = wakeups(pid);
         std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-        const long idleTicks = cpuTicks(pid) - ticks, idleWakeups = wakeups(pid) - woken;
+        const long idleTicks = cpuTicks(pid) - ticks;
+        long idleWakeups = 0;
+        const std::string byThread = wakeupsBetween(woken, wakeups(pid), idleWakeups);
         const double cpu = 100.0 * static_cast<double>(idleTicks) / (static_cast<double>(sysconf(_SC_CLK_TCK)) * idleSeconds);
 
         std::sort(toTray.begin(), toTray.end());
@@ -110,8 +133,8 @@ int main(int argc, char** argv) {
         std::printf("start to tray icon on screen: median %.0f ms, best %.0f ms, worst %.0f ms (%d starts)\n",
                     toTray[toTray.size() / 2], toTray.front(), toTray.back(), starts);
         std::printf("start to \"Morvala agent launched.\": median %.0f ms\n", toLaunched[toLaunched.size() / 2]);
-        std::printf("idle over %d s: %.2f %% CPU (%ld clock ticks), %ld wake-ups of its threads\n", idleSeconds, cpu, idleTicks,
-                    idleWakeups);
+        std::printf("idle over %d s: %.2f %% CPU (%ld clock ticks), %ld wake-ups of its threads (%s)\n", idleSeconds, cpu, idleTicks,
+                    idleWakeups, byThread.c_str());
         std::printf("resident memory: %ld kB now, %ld kB at most\n", statusKilobytes(pid, "VmRSS"), statusKilobytes(pid, "VmHWM"));
     }
     return 0;

@@ -90,6 +90,15 @@ bool AgentDesktop::waitForTrayIcon(std::chrono::milliseconds timeout) {
         timeout);
 }
 
+bool AgentDesktop::alertIsUp() const {
+    const std::uint32_t p = display_.pixel(TestDisplay::kWidth / 2, TestDisplay::kHeight / 2);
+    return ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) > 450;
+}
+
+bool AgentDesktop::waitForAlert(std::chrono::milliseconds timeout) const {
+    return waitUntil([this] { return alertIsUp(); }, timeout);
+}
+
 bool AgentDesktop::openTrayMenu(std::chrono::milliseconds timeout) {
     // The menu opens below and left of the click, over the black root window.
     const auto menuShown = [this] {

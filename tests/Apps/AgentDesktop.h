@@ -36,6 +36,9 @@ public:
     static constexpr int kTrayIconY = 12;
     // Waits until the tray shows an icon.
     bool waitForTrayIcon(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Whether an alert is on screen: alerts open in the middle of the black screen.
+    bool alertIsUp() const;
+    bool waitForAlert(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // Opens the tray icon's menu with a click and waits until it is on screen.
     bool openTrayMenu(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -20,12 +20,11 @@ constexpr const char* kTerminated = "Morvala agent terminated";
 std::string configXml(const std::string& entries) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + entries + "</dict>\n</plist>\n";
 }
-// Asked already, so that no consent question holds start-up up; one known phone.
-const std::string kAskedWithOnePhone = configXml(
-    "<key>UseMetricoreAsked</key><true/>\n"
-    "<key>Devices</key><array><dict><key>address</key><string>" + std::string(kPhoneAddress) +
-    "</string><key>title</key><string>My Phone</string><key>type</key><string>phone</string>"
-    "<key>hotkey</key><dict/></dict></array>\n");
+const std::string kOnePhone = "<key>Devices</key><array><dict><key>address</key><string>" + std::string(kPhoneAddress) +
+                              "</string><key>title</key><string>My Phone</string><key>type</key><string>phone</string>"
+                              "<key>hotkey</key><dict/></dict></array>\n";
+// Asked already, so that no consent question holds start-up up.
+const std::string kAskedWithOnePhone = configXml("<key>UseMetricoreAsked</key><true/>\n" + kOnePhone);
 
 // Whether `expected` appears in `lines` in this order, other lines between them allowed.
 bool inOrder(const Lines& lines, const Lines& expected) {
@@ -108,6 +107,27 @@ TEST_F(AgentProgram, TheQuitCommandAsksThePreferencesProgramToQuitAndEndsTheAgen
         << testing::PrintToString(*log);
     EXPECT_TRUE(preferences->waitFor("terminating"));
     EXPECT_EQ(agent->waitForExit(), 0);
+}
+
+// An alert runs a nested loop in which the main queue goes on: a request that comes while the
+// consent question waits for its answer is carried out at once.
+TEST_F(AgentProgram, ARequestThatComesWhileAnAlertIsUpIsCarriedOutAtOnce) {
+    desktop.writeConfig(configXml(kOnePhone));
+    auto agent = desktop.startAgent();
+    ASSERT_TRUE(test::AgentDesktop::linesUntil(*agent, "Starting HID device class simulation"));
+    ASSERT_TRUE(desktop.waitForAlert());
+
+    auto sender = desktop.start(INTEROP_PEER, {"request", "Q5ZK2RW8XM.com.vostra.mvk.site.io", "connect", kPhoneAddress});
+    EXPECT_TRUE(sender->waitFor("result 0"));
+    auto log = test::AgentDesktop::linesUntil(*agent, "Connecting to 'My Phone' ('" + std::string(kPhoneAddress) + "')");
+    ASSERT_TRUE(log);
+    EXPECT_FALSE(contains(*log, kLaunched)) << "start-up waits for the answer";
+    EXPECT_TRUE(desktop.alertIsUp());
+
+    // The default button counts usage; start-up then goes on.
+    ASSERT_TRUE(desktop.display().xdotool({"key", "Return"}));
+    EXPECT_TRUE(test::AgentDesktop::linesUntil(*agent, kLaunched));
+    EXPECT_FALSE(agent->waitForExit(100ms));
 }
 
 }  // namespace
