@@ -38,7 +38,7 @@ mkdir -p "$work"
 ) 9>"$work/image.lock"
 
 log="$work/$case_name.log"
-timeout 240 "$qemu" -accel tcg -smp 2 -m 1024 -nographic -no-reboot -kernel "$work/vmlinux-$kver" -initrd "$work/initramfs.cpio" \
+timeout 240 "$qemu" -accel tcg -smp 2 -m 1024 -nographic -nic none -no-reboot -kernel "$work/vmlinux-$kver" -initrd "$work/initramfs.cpio" \
   -append "console=ttyS0 panic=-1 no_timer_check quiet morvala.case=$case_name" </dev/null >"$log" 2>&1 || true
 tr -d '\r' <"$log" >"$log.txt"
 
