@@ -16,7 +16,10 @@ using Data = std::vector<std::uint8_t>;
 // Seconds since 2001-01-01 00:00:00 UTC, the property-list reference date.
 struct Date {
     double seconds = 0;
-    bool operator==(const Date&) const = default;
+    // A stored NaN is the same date each time it is read back.
+    bool operator==(const Date& other) const {
+        return seconds == other.seconds || (seconds != seconds && other.seconds != other.seconds);
+    }
 };
 
 // An object that is not a property-list value but travels inside one (a device in an array,

@@ -28,6 +28,8 @@ TEST(Value, NotANumberEqualsNotANumber) {
     EXPECT_EQ(Value(Array{Value(nan)}), Value(Array{Value(-nan)}));
     EXPECT_NE(Value(nan), Value(0));
     EXPECT_NE(Value(nan), Value(std::numeric_limits<double>::infinity()));
+    EXPECT_EQ(Value(Date{nan}), Value(Date{nan}));
+    EXPECT_NE(Value(Date{nan}), Value(Date{0}));
 }
 
 TEST(Value, ValuesThatAreNotNumbersConvertLikeMessagesToNil) {
