@@ -18,6 +18,7 @@
 #include "Platform/Linux/ApplicationRegistry.h"
 #include "Platform/Linux/DBusWorkspace.h"
 #include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/XdgAutostartLoginItems.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/ScopedVariable.h"
 
@@ -149,6 +150,19 @@ TEST_F(KickerProcess, AMissingAgentBundleIsLoggedAndTheStatusIsStillZero) {
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.log, (Lines{"Launching " + agentNextToKicker.string(),
                                 "Failed to launch Agent: No application bundle at '" + agentNextToKicker.string() + "'"}));
+}
+
+TEST_F(KickerProcess, EnablingTheLoginItemStartsTheKickerWhichStartsTheAgent) {
+    fs::copy(MORVALA_FAKE_AGENT_BUNDLE, agentNextToKicker, fs::copy_options::recursive);
+    lnx::XdgAutostartLoginItems items((fs::path(home.path()) / "Morvala Preferences.app").string());
+
+    ASSERT_TRUE(items.setEnabled("com.vostra.mvk.kicker.site", true));
+
+    EXPECT_TRUE(fs::exists(fs::path(home.path()) / ".config/autostart/com.vostra.mvk.kicker.site.desktop"));
+    ASSERT_TRUE(runUntil([&] { return agent() != nullptr; }));
+    EXPECT_EQ(agent()->bundleURL(), agentNextToKicker.string());
+    agent()->terminate();
+    EXPECT_TRUE(runUntil([&] { return agent() == nullptr; }));
 }
 
 }  // namespace
