@@ -53,7 +53,7 @@ struct InputWindowRig : ConnectionRig {
         controller.connect();
         dispatch().runPending();
         return QTest::qWaitForWindowExposed(window_.get(), kWaitMs) &&
-               QTest::qWaitFor([&] { return window_->isKeyWindow(); }, kWaitMs);
+               QTest::qWaitFor([&] { return window_->isActiveWindow(); }, kWaitMs);
     }
     // Both channels open: the caret is on its way; returns when that happened, in seconds.
     double finishConnecting() {
