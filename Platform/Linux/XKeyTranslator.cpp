@@ -63,6 +63,12 @@ void XKeyTranslator::followServerState(std::uint32_t state, std::vector<Event>& 
     }
 }
 
+std::vector<Event> XKeyTranslator::followServerModifiers(std::uint32_t state) {
+    std::vector<Event> out;
+    followServerState(state, out);
+    return out;
+}
+
 bool XKeyTranslator::translateModifierKey(const XKeyInput& input, std::uint16_t keyCode, std::vector<Event>& out) {
     if (keyCode == mac_key::kCapsLock) {
         // The lock turns with the press; its release changes nothing.

@@ -32,6 +32,9 @@ public:
     std::uint64_t modifierFlags() const;
     // For when the window loses the keyboard: a key released elsewhere is not down any more.
     void forgetHeldKeys() { downKeys_.clear(); }
+    // For when the window gets the keyboard back: the flags-changed events that bring the held
+    // modifiers in line with the server's modifier state (as a pointer query reports it).
+    std::vector<Event> followServerModifiers(std::uint32_t state);
 
 private:
     void followServerState(std::uint32_t state, std::vector<Event>& out);

@@ -104,14 +104,25 @@ void InputWindow::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::LeftButton) move((event->globalPosition() - dragOffset_).toPoint());
 }
 
+void InputWindow::sendModifiersReleasedMeanwhile() {
+    for (const Event& released : keys_.modifiersReleasedMeanwhile()) application_.sendEvent(released);
+}
+
 bool InputWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
     if (eventType == "xcb_generic_event_t") {
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         const std::uint8_t type = event->response_type & 0x7F;
         if (type == XCB_FOCUS_OUT) {
             const auto mode = reinterpret_cast<const xcb_focus_out_event_t*>(event)->mode;
-            keyboardGrabbed_ = mode == XCB_NOTIFY_MODE_GRAB || mode == XCB_NOTIFY_MODE_WHILE_GRABBED;
+            if (mode == XCB_NOTIFY_MODE_GRAB || mode == XCB_NOTIFY_MODE_WHILE_GRABBED) keyboardGrabbed_ = true;
+            if (mode == XCB_NOTIFY_MODE_NORMAL) keyboardGrabbed_ = false;
         } else if (type == XCB_FOCUS_IN) {
+            // The grab's client heard what was released meanwhile; the device must hear it too,
+            // once the window is key again.
+            if (reinterpret_cast<const xcb_focus_in_event_t*>(event)->mode == XCB_NOTIFY_MODE_UNGRAB) {
+                if (isActiveWindow()) sendModifiersReleasedMeanwhile();
+                else modifiersToFollow_ = true;
+            }
             keyboardGrabbed_ = false;
         }
     }
@@ -123,6 +134,10 @@ void InputWindow::changeEvent(QEvent* event) {
     if (event->type() != QEvent::ActivationChange) return;
     const bool key = isActiveWindow();
     if (key) keyRequest_.stop();
+    if (key && modifiersToFollow_) {
+        modifiersToFollow_ = false;
+        sendModifiersReleasedMeanwhile();
+    }
     if (!key && keyboardGrabbed_) return;
     if (wasKey_ && !key) controller_.windowDidResignKey();
     wasKey_ = key;

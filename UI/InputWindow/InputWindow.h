@@ -63,6 +63,7 @@ protected:
 
 private:
     void sendKeyEvent(const QKeyEvent& event);
+    void sendModifiersReleasedMeanwhile();
     void keyNotGiven();
 
     InputApplication& application_;
@@ -77,6 +78,7 @@ private:
     // A global hot key grabs the keyboard while it is held: the window loses the focus only
     // for that moment and gets it back, so that loss is no resignation.
     bool keyboardGrabbed_ = false;
+    bool modifiersToFollow_ = false;
 };
 
 }  // namespace morvala

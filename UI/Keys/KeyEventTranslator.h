@@ -22,6 +22,9 @@ public:
     std::vector<Event> translate(const QKeyEvent& event);
     // Call when the window loses the keyboard: keys released in another window are up.
     void forgetHeldKeys() { translator_.forgetHeldKeys(); }
+    // Call when the window gets the keyboard back: modifiers released while another client held
+    // the keyboard (a global hot key's grab) are up, so the device hears their release now.
+    std::vector<Event> modifiersReleasedMeanwhile();
 
 private:
     lnx::XKeyTranslator translator_;

@@ -124,6 +124,34 @@ TEST_F(InputWindowOnDisplay, AGlobalHotKeyHoldingTheKeyboardForAMomentEndsNoConn
     EXPECT_FALSE(log.contains("Closing INT channel."));
 }
 
+TEST_F(InputWindowOnDisplay, AModifierReleasedWhileAHotKeyHoldsTheKeyboardIsReleasedOnTheDevice) {
+    showAsKey();
+    constexpr std::uint8_t kXKeyLeftControl = 37;  // pc105
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    auto reportsArrive = [&](std::size_t n) {
+        return QTest::qWaitFor(
+            [&] {
+                link.dispatch.runPending();
+                return link.reports().size() >= n;
+            },
+            kWaitMs);
+    };
+    xcb_test_fake_input(other, XCB_KEY_PRESS, kXKeyLeftControl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(other);
+    ASSERT_TRUE(reportsArrive(1));
+    // The release goes to the client that holds the keyboard, not to the window.
+    free(xcb_grab_keyboard_reply(other, xcb_grab_keyboard(other, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+    xcb_test_fake_input(other, XCB_KEY_RELEASE, kXKeyLeftControl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_ungrab_keyboard(other, XCB_CURRENT_TIME);
+    xcb_flush(other);
+    const bool released = reportsArrive(2);
+    xcb_disconnect(other);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(link.reports(), (std::vector<test::KeyboardLink::Pair>{{0x01, 0x00}, {0x00, 0x00}}));
+}
+
 TEST_F(InputWindowOnDisplay, HidingTheWindowEndsNoConnection) {
     showAsKey();
     test::LogCapture log;
