@@ -29,7 +29,8 @@ public:
     std::shared_ptr<bt::HostController> defaultController() override;
     bt::Status addServiceDict(const Value& serviceDictionary, bt::ServiceRecordRef& record) override;
     std::shared_ptr<bt::SDPServiceRecord> serviceRecordWithRef(bt::ServiceRecordRef record) override;
-    // nullptr when another process of this user already listens on this address and PSM.
+    // When another program of this user holds this address and PSM already, that is logged once
+    // and the registration never fires.
     std::shared_ptr<bt::UserNotification> registerForChannelOpenNotifications(ChannelOpenCallback callback, std::uint16_t psm,
                                                                               bt::ChannelDirection direction) override;
     std::shared_ptr<bt::RemoteDevice> deviceWithAddressString(const std::string& address) override;
