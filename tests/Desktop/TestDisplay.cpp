@@ -131,6 +131,8 @@ bool TestDisplay::hasSystemTray() const {
     return held;
 }
 
-bool TestDisplay::xdotool(const std::vector<std::string>& arguments) const { return runToEnd("xdotool", arguments, "DISPLAY", name_) == 0; }
+bool TestDisplay::run(const std::string& program, const std::vector<std::string>& arguments) const {
+    return runToEnd(program, arguments, "DISPLAY", name_) == 0;
+}
 
 }  // namespace morvala::test
