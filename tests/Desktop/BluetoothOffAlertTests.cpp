@@ -50,13 +50,18 @@ public:
         static int argc = 1;
         static char name[] = "bluetooth_off_alert_tests";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);  // never destroyed, as in the other desktop tests
+        application_ = std::make_unique<QApplication>(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
     }
-    void TearDown() override { display_.reset(); }
+    // The application goes while its display is still there, before the other statics.
+    void TearDown() override {
+        application_.reset();
+        display_.reset();
+    }
 
 private:
     std::unique_ptr<test::TestDisplay> display_;
+    std::unique_ptr<QApplication> application_;
 };
 const auto* const ownDisplay = ::testing::AddGlobalTestEnvironment(new OwnDisplay);
 

@@ -36,8 +36,7 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
-// The tests' own display, ended after the last test. The application on it is never destroyed:
-// its exit routines must not run after the display and the other statics are gone.
+// The tests' own display and the application on it, ended after the last test.
 class OwnDisplay final : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -46,13 +45,18 @@ public:
         static int argc = 1;
         static char name[] = "desktop_adapter_tests";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        application_ = std::make_unique<QApplication>(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
     }
-    void TearDown() override { display_.reset(); }
+    // The application goes while its display is still there, before the other statics.
+    void TearDown() override {
+        application_.reset();
+        display_.reset();
+    }
 
 private:
     std::unique_ptr<test::TestDisplay> display_;
+    std::unique_ptr<QApplication> application_;
 };
 const auto* const ownDisplay = ::testing::AddGlobalTestEnvironment(new OwnDisplay);
 
