@@ -136,6 +136,12 @@ int main(int argc, char** argv) {
         std::printf("idle over %d s: %.2f %% CPU (%ld clock ticks), %ld wake-ups of its threads (%s)\n", idleSeconds, cpu, idleTicks,
                     idleWakeups, byThread.c_str());
         std::printf("resident memory: %ld kB now, %ld kB at most\n", statusKilobytes(pid, "VmRSS"), statusKilobytes(pid, "VmHWM"));
+        // What the agent logged after its start-up: an idle agent has nothing to say.
+        int logged = 0;
+        while (auto line = agent->readLine(std::chrono::milliseconds(100))) {
+            if (++logged <= 5) std::printf("logged while idle: %s\n", line->c_str());
+        }
+        std::printf("log lines after start-up: %d\n", logged);
     }
     return 0;
 }
