@@ -100,9 +100,9 @@ private:
     // Depth first, with a stack of its own: the height of each collection is its deepest path,
     // its value count what copying it out makes, each shared object measured once.
     std::string walkFrom(std::uint64_t top) {
-        std::uint64_t reached = 0;
+        std::uint64_t references = 0;
         std::vector<Frame> stack;
-        std::string error = open(top, stack, reached);
+        std::string error = open(top, stack, references);
         while (error.empty() && !stack.empty()) {
             Frame& frame = stack.back();
             if (frame.next == frame.object.references()) {
@@ -122,23 +122,25 @@ private:
                 continue;
             }
             const std::size_t parent = stack.size() - 1;
-            error = open(*child, stack, reached);
+            error = open(*child, stack, references);
             if (error.empty() && stack.size() == parent + 1) addChild(stack[parent], *child);
         }
         if (!error.empty()) return error;
         if (height_[top] > kMaxDepth) return kTooDeep;
-        if (values_[top] > reached + kMaxCopiedValues) return kGrowsTooMuch;
+        // Without shared collections reading makes one value per reference and one for the top;
+        // a plain value referred to from many places costs no more than that.
+        if (values_[top] > 1 + references + kMaxCopiedValues) return kGrowsTooMuch;
         return "";
     }
 
-    // Reads an object reached for the first time: a collection goes on the stack, anything else
-    // is checked and done.
-    std::string open(std::uint64_t index, std::vector<Frame>& stack, std::uint64_t& reached) {
-        ++reached;
+    // Reads an object reached for the first time: a collection goes on the stack, its references
+    // counted, anything else is checked and done.
+    std::string open(std::uint64_t index, std::vector<Frame>& stack, std::uint64_t& references) {
         Object object;
         if (!read(index, object)) return kMalformed;
         if (object.isCollection()) {
             if (stack.size() >= kMaxDepth) return kTooDeep;
+            references += object.references();
             state_[index] = kOpen;
             stack.push_back({index, object});
             return "";

@@ -155,6 +155,11 @@ TEST(PropertyList, SharedCollectionsReadAsCopiesUpToABoundOnWhatTheCopiesAdd) {
         return binaryPlist(objects);
     };
     EXPECT_TRUE(PropertyList::decode(chain(15)).ok()) << "65535 values from 16 objects";
+    // Writers share equal plain values: one integer referred to 100,000 times is 100,000 values,
+    // no more than the references say.
+    const auto flat = PropertyList::decode(PropertyList::encodeBinary(Value(Array(100000, Value(7)))).bytes);
+    ASSERT_TRUE(flat.ok()) << flat.error;
+    EXPECT_EQ(flat.value.count(), 100000u);
     const struct {
         const char* name;
         std::string bytes;
