@@ -3,16 +3,19 @@
 // it equal, the other program sets "Devices" and its observer turns the list into records.
 #include <benchmark/benchmark.h>
 
+#include <plist/plist.h>
+
 #include "Common/Config.h"
 #include "Common/Device.h"
 #include "Common/DevicesTransformer.h"
-#include "Foundation/HotKeyDictionary.h"
 #include "Foundation/Log.h"
+#include "Foundation/PropertyList.h"
 #include "Platform/Linux/XdgFiles.h"
 #include "Platform/Sim/SimDispatch.h"
 #include "Platform/Sim/SimFiles.h"
 #include "Platform/Sim/SimNotifications.h"
 #include "Platform/Sim/SimSignature.h"
+#include "bench/DeviceList.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/ScopedVariable.h"
 
@@ -21,21 +24,6 @@ namespace {
 using namespace morvala;
 
 constexpr const char* kGroup = "Q5ZK2RW8XM.com.vostra.mvk.site";
-
-Value deviceList(int count, int generation) {
-    Value list = Value::array();
-    for (int i = 0; i < count; ++i) {
-        const auto keyCode = static_cast<std::uint16_t>(i % 50);
-        const Value hotkey = makeHotKeyDictionary({keyCode, modifier_flags::kCommand | modifier_flags::kShift, "d"});
-        Value entry = Value::dictionary();
-        entry.set("address", "00-1a-7d-da-71-" + std::to_string(i));
-        entry.set("title", "Device " + std::to_string(i) + (i == 0 ? "/" + std::to_string(generation) : ""));
-        entry.set("type", "iphone");
-        entry.set("hotkey", hotkey);
-        list.append(entry);
-    }
-    return list;
-}
 
 // The other program's view: the device list controller reloads on every merged change.
 struct DevicesReloader final : Observer {
@@ -59,7 +47,7 @@ void writeAndMerge(benchmark::State& state, Files& files) {
 
     const int count = static_cast<int>(state.range(0));
     // Two lists that differ in one title, so that every write is an effective one.
-    const Value lists[2] = {deviceList(count, 0), deviceList(count, 1)};
+    const Value lists[2] = {bench::deviceList(count, 0), bench::deviceList(count, 1)};
     int generation = 0;
     for (auto _ : state) {
         writer.setValue(lists[generation ^= 1], "Devices");
@@ -83,6 +71,45 @@ void BM_WriteAndMergeOnDisk(benchmark::State& state) {
     writeAndMerge(state, files);
 }
 
+// libplist alone on the same dictionary: encode it as XML, write the bytes to the same file the
+// same way and decode them back, the least that a write and its merge must do.
+void libplistAlone(benchmark::State& state, Files& files, const std::string& path) {
+    const int count = static_cast<int>(state.range(0));
+    Value root = Value::dictionary();
+    root.set("Devices", bench::deviceList(count, 0));
+    root.set("DarkMode", true);
+    root.set("LastConnectedDevice", "00-1a-7d-da-71-0");
+    const std::string xml = PropertyList::encodeXML(root).bytes;
+    plist_t tree = nullptr;
+    plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &tree);
+    for (auto _ : state) {
+        char* bytes = nullptr;
+        std::uint32_t length = 0;
+        plist_to_xml(tree, &bytes, &length);
+        files.writeAtomically(path, std::string(bytes, length));
+        plist_t back = nullptr;
+        plist_from_xml(bytes, length, &back);
+        benchmark::DoNotOptimize(back);
+        plist_free(back);
+        plist_to_xml_free(bytes);
+    }
+    plist_free(tree);
+    state.counters["file_bytes"] = static_cast<double>(xml.size());
+}
+
+void BM_LibplistAloneInMemory(benchmark::State& state) {
+    sim::SimFiles files;
+    libplistAlone(state, files, "/home/user/Config.plist");
+}
+
+void BM_LibplistAloneOnDisk(benchmark::State& state) {
+    test::TemporaryFolder folder;
+    lnx::XdgFiles files;
+    libplistAlone(state, files, folder.path() + "/Config.plist");
+}
+
+BENCHMARK(BM_LibplistAloneInMemory)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibplistAloneOnDisk)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteAndMergeInMemory)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->Complexity();
 BENCHMARK(BM_WriteAndMergeOnDisk)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->Complexity();
 
