@@ -16,11 +16,6 @@ std::mutex sinkMutex;
 Sink currentSink;
 std::atomic<bool> debugOn{false};
 
-void writeToStandardError(LogLevel, const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
-
 // `wide` is set for the l, ll, j, z and t lengths; without one, integers are the 32-bit int of C.
 std::string printfOne(const std::string& conversion, const LogArg::Variant& arg, bool wide) {
     const char conv = conversion.back();
@@ -124,6 +119,11 @@ std::string format(const char* fmt, const std::vector<LogArg>& args) {
         p = q;
     }
     return out;
+}
+
+void writeToStandardError(LogLevel, const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
 }
 
 void write(LogLevel level, const std::string& line) {

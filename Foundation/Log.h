@@ -54,6 +54,8 @@ std::string format(const char* fmt, const std::vector<LogArg>& args);
 
 void write(LogLevel level, const std::string& line);
 void setSink(Sink sink);  // replaces the standard-error sink; an empty sink restores it
+// The default sink, for a sink that writes elsewhere as well.
+void writeToStandardError(LogLevel level, const std::string& line);
 void setDebugEnabled(bool enabled);
 bool debugEnabled();
 
