@@ -4,6 +4,8 @@
 
 #include <sdbus-c++/IConnection.h>
 
+#include "Platform/Linux/BusEventLoop.h"
+
 namespace morvala::lnx {
 
 // The agent's connection to the D-Bus system bus (bluetoothd), with its own event-loop thread.
@@ -20,6 +22,7 @@ public:
 
 private:
     std::unique_ptr<sdbus::IConnection> connection_;
+    BusEventLoop loop_;
 };
 
 }  // namespace morvala::lnx
