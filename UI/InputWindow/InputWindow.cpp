@@ -120,8 +120,12 @@ bool InputWindow::nativeEvent(const QByteArray& eventType, void* message, qintpt
             // The grab's client heard what was released meanwhile; the device must hear it too,
             // once the window is key again.
             if (reinterpret_cast<const xcb_focus_in_event_t*>(event)->mode == XCB_NOTIFY_MODE_UNGRAB) {
-                if (isActiveWindow()) sendModifiersReleasedMeanwhile();
-                else modifiersToFollow_ = true;
+                if (isActiveWindow()) {
+                    sendModifiersReleasedMeanwhile();
+                } else {
+                    modifiersToFollow_ = true;
+                    activateWindow();
+                }
             }
             keyboardGrabbed_ = false;
         }

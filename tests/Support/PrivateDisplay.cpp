@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace morvala::test {
 
@@ -11,7 +12,12 @@ PrivateDisplay::PrivateDisplay()
 }
 
 bool PrivateDisplay::setLayout(const std::string& layouts) {
-    return std::system(("setxkbmap -display " + name_ + " -layout " + layouts).c_str()) == 0;
+    // setxkbmap compiles the keymap with xkbcomp first, which now and then fails on a busy machine.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (std::system(("setxkbmap -display " + name_ + " -layout " + layouts).c_str()) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
 }
 
 }  // namespace morvala::test

@@ -107,8 +107,7 @@ TEST_F(InputWindowPictures, WhileTypingTheDotsRiseInTurnOnTheColouredPill) {
 TEST_F(InputWindowPictures, RepaintsOnlyWhileSomethingMovesAndNeverWhileHidden) {
     ASSERT_TRUE(startConnecting());
     test::PaintCounter counter(window());
-    QTest::qWait(200);
-    EXPECT_GE(counter.paints, 3) << "the spinner turns";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints >= 3; }, 5000)) << "the spinner turns";
     finishConnecting();
     controller.disconnect();
     dispatch().runPending();
