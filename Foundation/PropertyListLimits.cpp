@@ -222,7 +222,9 @@ bool integerFits(std::string_view text) {
     return errno != ERANGE && magnitude <= limit && (digits.empty() || digits.front() != '-');
 }
 
-bool isNameEnd(char c) { return c == '>' || c == '/' || std::isspace(static_cast<unsigned char>(c)); }
+// XML's white space, without the locale lookups of isspace: this runs once per byte of a name.
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isNameEnd(char c) { return c == '>' || c == '/' || isXmlSpace(c); }
 
 }  // namespace
 
