@@ -18,6 +18,7 @@
 #include "Common/DevicesController.h"
 #include "Common/Interop.h"
 #include "Foundation/Log.h"
+#include "Platform/Linux/JournalLog.h"
 #include "Platform/Linux/ApplicationRegistry.h"
 #include "Platform/Linux/BluetoothTransport.h"
 #include "Platform/Linux/BundleLayout.h"
@@ -125,6 +126,7 @@ int runAgent(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    morvala::lnx::logToJournal("Morvala Bluetooth Service");
     try {
         return runAgent(argc, argv);
     } catch (const std::exception& error) {

@@ -6,11 +6,13 @@
 #include "Platform/Linux/ApplicationRegistry.h"
 #include "Platform/Linux/BundleLayout.h"
 #include "Platform/Linux/DBusWorkspace.h"
+#include "Platform/Linux/JournalLog.h"
 #include "Platform/Linux/SessionBus.h"
 #include "Platform/Linux/ThreadDispatch.h"
 
 int main() {
     using namespace morvala;
+    lnx::logToJournal("Morvala Kicker");
     try {
         // No event loop: the running list is read once, when the workspace is made.
         lnx::ThreadDispatch dispatch;

@@ -17,6 +17,7 @@
 #include "Common/Interop.h"
 #include "Common/Tools.h"
 #include "Foundation/Log.h"
+#include "Platform/Linux/JournalLog.h"
 #include "Platform/Linux/ApplicationRegistry.h"
 #include "Platform/Linux/BundleLayout.h"
 #include "Platform/Linux/BundleResources.h"
@@ -163,6 +164,7 @@ int runPreferences(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    morvala::lnx::logToJournal("Morvala Preferences");
     try {
         return runPreferences(argc, argv);
     } catch (const std::exception& error) {

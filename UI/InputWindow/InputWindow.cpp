@@ -143,7 +143,11 @@ void InputWindow::changeEvent(QEvent* event) {
         sendModifiersReleasedMeanwhile();
     }
     if (!key && keyboardGrabbed_) return;
-    if (wasKey_ && !key) controller_.windowDidResignKey();
+    if (wasKey_ && !key) {
+        // Keys released in the window that took the keyboard never come back here as releases.
+        keys_.forgetHeldKeys();
+        controller_.windowDidResignKey();
+    }
     wasKey_ = key;
 }
 
