@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "Foundation/PropertyList.h"
 #include "Platform/Linux/ApplicationRegistry.h"
 #include "Platform/Linux/BundleLayout.h"
 #include "Platform/Linux/DBusWorkspace.h"
@@ -243,6 +244,11 @@ TEST_F(InstalledPrograms, ThePreferencesProgramKeepsTheInstalledAgentRunningAndL
     ASSERT_TRUE(runUntil([&] { return fs::exists(entry); }));
     EXPECT_THAT(linesOf(entry), Contains("Exec=\"" + tree->loginItem("Morvala Kicker") + "/Contents/MacOS/Morvala Kicker\""));
 
+    // Its defaults come from the installed bundle's Defaults.plist.
+    const fs::path store = fs::path(configHome) / "Q5ZK2RW8XM.com.vostra.mvk.site/Library/Application Support/Morvala/Config.plist";
+    EXPECT_TRUE(runUntil([&] { return PropertyList::decode(contentsOf(store)).value["altHotKeys"].at(0)["dictionary"]["keyCode"] == Value(9); }))
+        << contentsOf(store);
+
     preferences.reset();
     EXPECT_TRUE(logHas("Terminating Agent because Preferences gone down")) << contentsOf(log);
     EXPECT_TRUE(runUntil([&] { return processesUnder(tree->prefix()).empty(); })) << contentsOf(log);
@@ -288,6 +294,24 @@ TEST_F(InstalledPrograms, NoInstalledFileRefersToTheBuildOrSourceTree) {
     }
     EXPECT_EQ(fs::canonical(tree->bin("morvala-agent")),
               fs::canonical(tree->loginItem("Morvala Bluetooth Service") + "/Contents/MacOS/Morvala Bluetooth Service"));
+}
+
+// What the desktop's menus start: the entry's command is the launcher of the installed
+// preferences program, and its icon is there in every size the entry may be shown at.
+TEST_F(InstalledPrograms, TheDesktopEntryStartsTheInstalledPreferencesProgramWithItsIcon) {
+    const fs::path share = fs::path(tree->prefix()) / MORVALA_INSTALL_DATADIR;
+    std::string command, icon;
+    for (const auto& line : linesOf(share / "applications/com.vostra.mvk.site.desktop")) {
+        if (startsWith(line, "Exec=")) command = line.substr(5);
+        if (startsWith(line, "Icon=")) icon = line.substr(5);
+    }
+    ASSERT_FALSE(command.empty());
+    EXPECT_EQ(fs::canonical(tree->bin(command)), fs::canonical(tree->preferencesBundle() + "/Contents/MacOS/Morvala Preferences"));
+    ASSERT_FALSE(icon.empty());
+    EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/scalable/apps" / (icon + ".svg")));
+    for (const char* size : {"16x16", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"}) {
+        EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor" / size / "apps" / (icon + ".png"))) << size;
+    }
 }
 
 }  // namespace
