@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "Foundation/Value.h"
 
@@ -20,6 +21,23 @@ public:
 };
 
 using HotKeyAction = std::function<void(const HotKey&)>;
+
+// The hot key a center makes: the identifier, the combination and the action it performs.
+class MadeHotKey final : public HotKey {
+public:
+    MadeHotKey(std::string identifier, Value keyCombo, HotKeyAction action)
+        : identifier_(std::move(identifier)), keyCombo_(std::move(keyCombo)), action_(std::move(action)) {}
+    const std::string& identifier() const override { return identifier_; }
+    const Value& keyCombo() const override { return keyCombo_; }
+    void perform() const {
+        if (action_) action_(*this);
+    }
+
+private:
+    std::string identifier_;
+    Value keyCombo_;
+    HotKeyAction action_;
+};
 
 // What the center throws when it cannot do what it was asked.
 class HotKeyError : public std::runtime_error {

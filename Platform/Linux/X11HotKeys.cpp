@@ -20,21 +20,6 @@ namespace {
 
 constexpr std::uint8_t kBadAccess = 10;
 
-class X11HotKey final : public HotKey {
-public:
-    X11HotKey(std::string identifier, Value keyCombo, HotKeyAction action)
-        : identifier_(std::move(identifier)), keyCombo_(std::move(keyCombo)), action_(std::move(action)) {}
-    const std::string& identifier() const override { return identifier_; }
-    const Value& keyCombo() const override { return keyCombo_; }
-    void perform() const {
-        if (action_) action_(*this);
-    }
-
-private:
-    std::string identifier_;
-    Value keyCombo_;
-    HotKeyAction action_;
-};
 
 // The X modifier whose keys include this key; the usual one when none does.
 std::uint16_t modifierOfKey(const xcb_get_modifier_mapping_reply_t* mapping, std::uint16_t macKeyCode,
@@ -106,7 +91,7 @@ X11HotKeys::Grab X11HotKeys::grabFor(const HotKey& hotKey) const {
 }
 
 std::shared_ptr<HotKey> X11HotKeys::makeHotKey(const std::string& identifier, const Value& keyCombo, HotKeyAction action) {
-    return std::make_shared<X11HotKey>(identifier, keyCombo, std::move(action));
+    return std::make_shared<MadeHotKey>(identifier, keyCombo, std::move(action));
 }
 
 void X11HotKeys::registerHotKey(const std::shared_ptr<HotKey>& hotKey) {
@@ -205,7 +190,7 @@ void X11HotKeys::deliver(Registry& registry, std::uint16_t modifierMask, std::ui
     held.push_back(keyCode);
     if (registry.paused) return;
     const auto hotKey = it->hotKey;  // the action may unregister it
-    if (const auto* own = dynamic_cast<const X11HotKey*>(hotKey.get())) own->perform();
+    if (const auto* own = dynamic_cast<const MadeHotKey*>(hotKey.get())) own->perform();
 }
 
 }  // namespace morvala::lnx

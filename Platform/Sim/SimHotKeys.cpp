@@ -6,24 +6,6 @@
 
 namespace morvala::sim {
 
-namespace {
-class SimHotKey final : public HotKey {
-public:
-    SimHotKey(std::string identifier, Value keyCombo, HotKeyAction action)
-        : identifier_(std::move(identifier)), keyCombo_(std::move(keyCombo)), action_(std::move(action)) {}
-    const std::string& identifier() const override { return identifier_; }
-    const Value& keyCombo() const override { return keyCombo_; }
-    void perform() const {
-        if (action_) action_(*this);
-    }
-
-private:
-    std::string identifier_;
-    Value keyCombo_;
-    HotKeyAction action_;
-};
-}  // namespace
-
 void SimHotKeys::record(const std::string& operation, const std::string& identifier) {
     calls_.push_back(identifier.empty() ? operation : operation + " " + identifier);
     const auto refusal = refused_.find({operation, identifier});
@@ -42,7 +24,7 @@ void SimHotKeys::refuse(const std::string& operation, const std::string& identif
 
 std::shared_ptr<HotKey> SimHotKeys::makeHotKey(const std::string& identifier, const Value& keyCombo, HotKeyAction action) {
     record("make", identifier);
-    return std::make_shared<SimHotKey>(identifier, keyCombo, std::move(action));
+    return std::make_shared<MadeHotKey>(identifier, keyCombo, std::move(action));
 }
 
 void SimHotKeys::registerHotKey(const std::shared_ptr<HotKey>& hotKey) {
@@ -81,7 +63,7 @@ bool SimHotKeys::press(const std::string& identifier) {
     auto it = std::find_if(registered_.begin(), registered_.end(), [&](const auto& k) { return k->identifier() == identifier; });
     if (it == registered_.end() || paused_) return false;
     const auto hotKey = *it;  // the action may unregister it
-    if (const auto* simKey = dynamic_cast<const SimHotKey*>(hotKey.get())) simKey->perform();
+    if (const auto* simKey = dynamic_cast<const MadeHotKey*>(hotKey.get())) simKey->perform();
     return true;
 }
 
