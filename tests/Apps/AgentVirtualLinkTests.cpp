@@ -56,6 +56,8 @@ TEST_F(AgentVirtualLink, TheAgentConnectsToAWaitingHostThatGetsItsAnswersAndTheK
     EXPECT_EQ(host->readLine(15s), "control 00");
     EXPECT_EQ(host->readLine(), std::string("control ") + kReleased);
     ASSERT_TRUE(test::AgentDesktop::linesUntil(*agent, "Connection establishment complete successfully"));
+    // The desktop hands the input window the keyboard a moment after it shows.
+    ASSERT_TRUE(desktop.display().waitForFocus("Morvala"));
 
     ASSERT_TRUE(desktop.display().xdotool({"key", "b"}));
     EXPECT_EQ(host->readLine(), "A1 01 00 00 05 00 00 00 00 00");

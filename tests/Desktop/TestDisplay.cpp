@@ -8,8 +8,10 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -75,6 +77,26 @@ TestDisplay::TestDisplay() {
     connection_->connection = xcb_connect(name_.c_str(), nullptr);
     if (xcb_connection_has_error(connection_->connection)) throw std::runtime_error("cannot connect to " + name_);
     connection_->root = xcb_setup_roots_iterator(xcb_get_setup(connection_->connection)).data->root;
+}
+
+bool TestDisplay::waitForFocus(const std::string& title, int timeoutMs) const {
+    xcb_connection_t* c = connection_->connection;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string focused;
+        if (auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
+            const xcb_get_property_cookie_t cookie =
+                xcb_get_property(c, 0, focus->focus, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256);
+            std::free(focus);
+            if (auto* name = xcb_get_property_reply(c, cookie, nullptr)) {
+                focused.assign(static_cast<const char*>(xcb_get_property_value(name)), xcb_get_property_value_length(name));
+                std::free(name);
+            }
+        }
+        if (focused == title) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 TestDisplay::~TestDisplay() {

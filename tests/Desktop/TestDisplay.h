@@ -28,6 +28,9 @@ public:
     int darkPixels(int x, int y, int width, int height, int threshold = 200) const;
     // Whether some program holds the system-tray selection of the first screen.
     bool hasSystemTray() const;
+    // Waits until the window with this title has the keyboard focus; false when it does not
+    // within the timeout.
+    bool waitForFocus(const std::string& title, int timeoutMs = 10000) const;
     // Runs an X client with these arguments on this display to its end; true when it succeeded.
     bool run(const std::string& program, const std::vector<std::string>& arguments) const;
     bool xdotool(const std::vector<std::string>& arguments) const { return run("xdotool", arguments); }
