@@ -124,7 +124,9 @@ TEST_F(AgentProgram, ARequestThatComesWhileAnAlertIsUpIsCarriedOutAtOnce) {
     EXPECT_FALSE(contains(*log, kLaunched)) << "start-up waits for the answer";
     EXPECT_TRUE(desktop.alertIsUp());
 
-    // The default button counts usage; start-up then goes on.
+    // The default button counts usage; start-up then goes on. The connection's input window may
+    // take the keyboard for a moment; the modal alert gets it back.
+    ASSERT_TRUE(desktop.display().waitForFocus("Morvala Bluetooth Service"));
     ASSERT_TRUE(desktop.display().xdotool({"key", "Return"}));
     EXPECT_TRUE(test::AgentDesktop::linesUntil(*agent, kLaunched));
     EXPECT_FALSE(agent->waitForExit(100ms));
