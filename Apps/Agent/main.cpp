@@ -40,6 +40,7 @@
 #include "UI/Desktop/QtApplication.h"
 #include "UI/Desktop/QtMainQueue.h"
 #include "UI/Desktop/TrayStatusBar.h"
+#include "UI/Desktop/X11Application.h"
 #include "UI/InputWindow/InputWindow.h"
 #include "UI/Prompt/DevicePromptWindow.h"
 
@@ -56,7 +57,7 @@ std::unique_ptr<bt::Bluetooth> makeBluetooth(Dispatch& dispatch, const Config& c
 }
 
 int runAgent(int argc, char** argv) {
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> x11Application = ui::makeX11Application(argc, argv);
     // Alerts are the agent's only ordinary windows: closing one must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

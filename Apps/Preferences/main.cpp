@@ -42,6 +42,7 @@
 #include "UI/Desktop/MessageBoxAlerts.h"
 #include "UI/Desktop/QtApplication.h"
 #include "UI/Desktop/QtMainQueue.h"
+#include "UI/Desktop/X11Application.h"
 #include "UI/Preferences/BundleArt.h"
 #include "UI/Preferences/DevicesPane.h"
 #include "UI/Preferences/GeneralPane.h"
@@ -62,7 +63,8 @@ std::unique_ptr<Bundle> openBundle(const std::string& path) {
 }
 
 int runPreferences(int argc, char** argv) {
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> x11Application = ui::makeX11Application(argc, argv);
+    QApplication& app = *x11Application;
     // The program keeps running with its windows closed; the agent's quit command ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
