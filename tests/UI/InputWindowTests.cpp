@@ -115,7 +115,8 @@ TEST_F(InputWindowOnDisplay, AGlobalHotKeyHoldingTheKeyboardForAMomentEndsNoConn
     ASSERT_EQ(xcb_connection_has_error(grabber), 0);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(grabber)).data->root;
     free(xcb_grab_keyboard_reply(grabber, xcb_grab_keyboard(grabber, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
-    QTest::qWait(600);
+    // Long enough for the toolkit to take the window for inactive, as short as a key press.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }, kWaitMs));
     xcb_ungrab_keyboard(grabber, XCB_CURRENT_TIME);
     xcb_flush(grabber);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isKeyWindow(); }, kWaitMs));
