@@ -32,6 +32,7 @@
 #include "UI/Desktop/MessageBoxAlerts.h"
 #include "UI/Desktop/QtApplication.h"
 #include "UI/Desktop/QtMainQueue.h"
+#include "tests/Desktop/DisplayApplication.h"
 #include "tests/Desktop/TestDisplay.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/SimProgram.h"
@@ -42,28 +43,7 @@ namespace {
 constexpr int kWaitMs = 10000;
 constexpr const char* kPhoneAddress = "00-1B-DC-0A-0B-0C";
 
-class OwnDisplay final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        display_ = std::make_unique<test::TestDisplay>();
-        ::setenv("DISPLAY", display_->name().c_str(), 1);
-        static int argc = 1;
-        static char name[] = "bluetooth_off_alert_tests";
-        static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    // The application goes while its display is still there, before the other statics.
-    void TearDown() override {
-        application_.reset();
-        display_.reset();
-    }
-
-private:
-    std::unique_ptr<test::TestDisplay> display_;
-    std::unique_ptr<QApplication> application_;
-};
-const auto* const ownDisplay = ::testing::AddGlobalTestEnvironment(new OwnDisplay);
+const auto* const ownDisplay = ::testing::AddGlobalTestEnvironment(new test::DisplayApplication);
 
 std::vector<QMessageBox*> visibleAlerts() {
     std::vector<QMessageBox*> alerts;

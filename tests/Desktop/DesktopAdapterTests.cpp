@@ -24,6 +24,7 @@
 
 #include "Platform/Linux/ThreadDispatch.h"
 #include "Platform/Sim/SimBundle.h"
+#include "tests/Desktop/DisplayApplication.h"
 #include "tests/Desktop/TestDisplay.h"
 #include "UI/Desktop/ClipboardPasteboard.h"
 #include "UI/Desktop/MessageBoxAlerts.h"
@@ -36,29 +37,7 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
-// The tests' own display and the application on it, ended after the last test.
-class OwnDisplay final : public ::testing::Environment {
-public:
-    void SetUp() override {
-        display_ = std::make_unique<test::TestDisplay>();
-        ::setenv("DISPLAY", display_->name().c_str(), 1);
-        static int argc = 1;
-        static char name[] = "desktop_adapter_tests";
-        static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    // The application goes while its display is still there, before the other statics.
-    void TearDown() override {
-        application_.reset();
-        display_.reset();
-    }
-
-private:
-    std::unique_ptr<test::TestDisplay> display_;
-    std::unique_ptr<QApplication> application_;
-};
-const auto* const ownDisplay = ::testing::AddGlobalTestEnvironment(new OwnDisplay);
+const auto* const ownDisplay = ::testing::AddGlobalTestEnvironment(new test::DisplayApplication);
 
 class Desktop : public ::testing::Test {
 protected:
