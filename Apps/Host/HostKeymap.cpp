@@ -5,13 +5,13 @@
 
 namespace morvala::host {
 
-std::optional<HostKeymap> keymapNamed(const std::string& spec) {
-    std::string layout = spec, variant;
-    if (const auto open = spec.find('('); open != std::string::npos && spec.back() == ')') {
-        layout = spec.substr(0, open);
-        variant = spec.substr(open + 1, spec.size() - open - 2);
+std::optional<HostKeymap> keymapNamed(const std::string& name) {
+    std::string layout = name, variant;
+    if (const auto open = name.find('('); open != std::string::npos && name.back() == ')') {
+        layout = name.substr(0, open);
+        variant = name.substr(open + 1, name.size() - open - 2);
     }
-    HostKeymap out{lnx::XkbContext(xkb_context_new(XKB_CONTEXT_NO_FLAGS)), {}, 0, spec};
+    HostKeymap out{lnx::XkbContext(xkb_context_new(XKB_CONTEXT_NO_FLAGS)), {}, 0, name};
     if (!out.context || layout.empty()) return std::nullopt;
     out.keymap = lnx::compileKeymap(out.context.get(), layout, variant);
     if (!out.keymap) return std::nullopt;

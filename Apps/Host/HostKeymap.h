@@ -16,7 +16,7 @@ struct HostKeymap {
 };
 
 // "de" or "de(nodeadkeys)" from the system's XKB data; nullopt when it does not compile.
-std::optional<HostKeymap> keymapNamed(const std::string& spec);
+std::optional<HostKeymap> keymapNamed(const std::string& name);
 // The X display's keyboard in its current layout; without a display, XKB's defaults (which
 // follow XKB_DEFAULT_LAYOUT and the like).
 std::optional<HostKeymap> currentKeymap();

@@ -82,18 +82,18 @@ bool isPlainText(const std::string& text) {
 
 void element(const Value& dataElement, const std::string& indent, std::string& out);
 
-void integerElement(const std::string& type, const IntegerType& spec, const Value& value, const std::string& indent,
+void integerElement(const std::string& type, const IntegerType& format, const Value& value, const std::string& indent,
                     std::string& out) {
     if (value.type() != Value::Type::kInteger) throw BadRecord(type + " needs an integer");
     const std::int64_t n = value.integerValue();
-    if (n < spec.min || n > spec.max) throw BadRecord(type + " value " + std::to_string(n) + " is out of range");
+    if (n < format.min || n > format.max) throw BadRecord(type + " value " + std::to_string(n) + " is out of range");
     char text[32];
-    if (spec.hexDigits > 0) {
-        std::snprintf(text, sizeof text, "0x%0*" PRIx64, spec.hexDigits, static_cast<std::uint64_t>(n));
+    if (format.hexDigits > 0) {
+        std::snprintf(text, sizeof text, "0x%0*" PRIx64, format.hexDigits, static_cast<std::uint64_t>(n));
     } else {
         std::snprintf(text, sizeof text, "%" PRId64, n);
     }
-    out += indent + "<" + spec.element + " value=\"" + text + "\" />\n";
+    out += indent + "<" + format.element + " value=\"" + text + "\" />\n";
 }
 
 void sequenceElement(const char* tag, const Value& items, const std::string& indent, std::string& out) {

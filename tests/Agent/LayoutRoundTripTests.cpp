@@ -114,7 +114,7 @@ TEST_P(LayoutRoundTrip, TypesEveryOneChordCharacterExactlyAndNothingWrong) {
     std::u32string text(reachable.begin(), reachable.end());
     text += hard;
 
-    // What the host must read: each character after the designed substitutions, where the
+    // What the host must read: each character after the built-in substitutions, where the
     // layout can type it in one chord; a line feed that ends a CR LF pair is part of its Return.
     std::u32string expected;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -117,7 +117,7 @@ case "$case_name" in
     status=0
     ;;
   unprivileged)
-    # Without CAP_NET_BIND_SERVICE the ports cannot be bound: the error alert of the design.
+    # Without CAP_NET_BIND_SERVICE the ports cannot be bound: the service-registration alert.
     drop=10  # CAP_NET_BIND_SERVICE
     runKeyboard serve
     sleep 1

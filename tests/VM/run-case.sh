@@ -72,7 +72,7 @@ case "$case_name" in
     ;;
   absent)
     grep -q "^'00-aa-01-05-00-05' does not answer: it is out of range or its Bluetooth is off.$" "$log.txt" || fail "no sentence for a host out of range"
-    grep -q '^Failed to connect to VM host (0xe00002d6)$' "$log.txt" || fail "the failed connection was not logged as designed"
+    grep -q '^Failed to connect to VM host (0xe00002d6)$' "$log.txt" || fail "the failed connection was not logged"
     ! grep -q '^Unable to close the link' "$log.txt" || fail "closing a link that never came up was taken for a failure"
     ;;
   plugin)
