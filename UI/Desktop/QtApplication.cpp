@@ -13,13 +13,7 @@ bool QtApplication::sendAction(const std::string& action) {
     return QMetaObject::invokeMethod(target, slot.c_str());
 }
 
-void QtApplication::dispatchEvent(const Event&) { eventPassedOn_ = true; }
-
-bool QtApplication::takeEventPassedOn() {
-    const bool passed = eventPassedOn_;
-    eventPassedOn_ = false;
-    return passed;
-}
+void QtApplication::dispatchEvent(const Event&) {}
 
 bool QtApplication::isActive() const { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 

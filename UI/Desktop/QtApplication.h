@@ -23,13 +23,9 @@ public:
     // Ends the event loop (nested ones too) once the current task has returned.
     void terminate() override;
 
-    // Whether the last event handed to sendEvent was passed on; clears the answer.
-    bool takeEventPassedOn();
-
 private:
     std::function<void()> willTerminate_;
     bool terminating_ = false;
-    bool eventPassedOn_ = false;
 };
 
 }  // namespace morvala::ui
