@@ -10,7 +10,7 @@
 #include "Common/DevicesTransformer.h"
 #include "Foundation/Log.h"
 #include "Foundation/PropertyList.h"
-#include "Platform/Linux/XdgFiles.h"
+#include "Platform/Linux/Files/XdgFiles.h"
 #include "Platform/Sim/SimDispatch.h"
 #include "Platform/Sim/SimFiles.h"
 #include "Platform/Sim/SimNotifications.h"

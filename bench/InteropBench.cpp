@@ -18,9 +18,9 @@
 
 #include "Common/Interop.h"
 #include "Foundation/PropertyList.h"
-#include "Platform/Linux/SocketFrames.h"
-#include "Platform/Linux/SocketMessagePorts.h"
-#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/Sockets/SocketFrames.h"
+#include "Platform/Linux/Sockets/SocketMessagePorts.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
 
 namespace morvala {
 namespace {

@@ -15,9 +15,9 @@
 
 #include "Agent/InputController.h"
 #include "Common/Device.h"
-#include "Platform/Linux/ThreadDispatch.h"
-#include "Platform/Linux/VirtualAir.h"
-#include "Platform/Linux/VirtualBluetooth.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
+#include "Platform/Linux/Virtual/VirtualAir.h"
+#include "Platform/Linux/Virtual/VirtualBluetooth.h"
 
 namespace morvala {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Platform/Linux/SocketFrames.h"
+#include "Platform/Linux/Sockets/SocketFrames.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace frames = morvala::lnx::frames;

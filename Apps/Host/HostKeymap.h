@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform/Linux/XkbKeyLayout.h"
+#include "Platform/Linux/X11/XkbKeyLayout.h"
 
 namespace morvala::host {
 

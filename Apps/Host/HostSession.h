@@ -12,7 +12,7 @@
 #include "Foundation/Value.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Dispatch.h"
-#include "Platform/Linux/HidKeyboardDecoder.h"
+#include "Apps/Host/HidKeyboardDecoder.h"
 
 namespace morvala::host {
 

@@ -8,8 +8,8 @@
 
 #include "Apps/Host/HostSession.h"
 #include "Platform/BluetoothAddress.h"
-#include "Platform/Linux/ThreadDispatch.h"
-#include "Platform/Linux/VirtualBluetooth.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
+#include "Platform/Linux/Virtual/VirtualBluetooth.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 
 #include "Foundation/Log.h"
 #include "Kicker/Kicker.h"
-#include "Platform/Linux/ApplicationRegistry.h"
-#include "Platform/Linux/BundleLayout.h"
-#include "Platform/Linux/DBusWorkspace.h"
-#include "Platform/Linux/JournalLog.h"
-#include "Platform/Linux/SessionBus.h"
-#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/Files/ApplicationRegistry.h"
+#include "Platform/Linux/Files/BundleLayout.h"
+#include "Platform/Linux/Bus/DBusWorkspace.h"
+#include "Platform/Linux/Process/JournalLog.h"
+#include "Platform/Linux/Bus/SessionBus.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
 
 int main() {
     using namespace morvala;

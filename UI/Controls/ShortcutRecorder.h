@@ -7,7 +7,7 @@
 #include "Foundation/HotKeyDictionary.h"
 #include "Foundation/Value.h"
 #include "Platform/Event.h"
-#include "UI/Keys/KeyEventTranslator.h"
+#include "Platform/Qt/KeyEventTranslator.h"
 
 class QToolButton;
 

@@ -9,7 +9,7 @@
 #include "Agent/InputView.h"
 #include "Agent/InputWindowAccess.h"
 #include "UI/InputWindow/Pictures.h"
-#include "UI/Keys/KeyEventTranslator.h"
+#include "Platform/Qt/KeyEventTranslator.h"
 
 namespace morvala {
 

@@ -4,7 +4,7 @@
 #include <future>
 
 #include "Agent/InputController.h"
-#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
 
 namespace morvala {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "Agent/InputController.h"
 #include "Foundation/Utf16.h"
-#include "Platform/Linux/XkbInputSources.h"
+#include "Platform/Linux/X11/XkbInputSources.h"
 #include "Platform/Sim/SimBundle.h"
 #include "Platform/Sim/SimInputSources.h"
 #include "tests/Support/AgentResources.h"

@@ -22,15 +22,15 @@
 #include <sstream>
 #include <thread>
 
-#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
 #include "Platform/Sim/SimBundle.h"
 #include "tests/Desktop/DisplayApplication.h"
 #include "tests/Desktop/TestDisplay.h"
-#include "UI/Desktop/ClipboardPasteboard.h"
-#include "UI/Desktop/MessageBoxAlerts.h"
-#include "UI/Desktop/QtApplication.h"
-#include "UI/Desktop/QtMainQueue.h"
-#include "UI/Desktop/TrayStatusBar.h"
+#include "Platform/Qt/ClipboardPasteboard.h"
+#include "Platform/Qt/MessageBoxAlerts.h"
+#include "Platform/Qt/QtApplication.h"
+#include "Platform/Qt/QtMainQueue.h"
+#include "Platform/Qt/TrayStatusBar.h"
 
 namespace morvala {
 namespace {

@@ -15,10 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "Common/Tools.h"
-#include "Platform/Linux/ApplicationRegistry.h"
-#include "Platform/Linux/DBusWorkspace.h"
-#include "Platform/Linux/ThreadDispatch.h"
-#include "Platform/Linux/XdgAutostartLoginItems.h"
+#include "Platform/Linux/Files/ApplicationRegistry.h"
+#include "Platform/Linux/Bus/DBusWorkspace.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
+#include "Platform/Linux/Desktop/XdgAutostartLoginItems.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/ScopedVariable.h"
 

@@ -16,13 +16,13 @@
 #include <thread>
 
 #include "Common/Config.h"
-#include "Platform/Linux/BundleLayout.h"
-#include "Platform/Linux/BundleSignature.h"
-#include "Platform/Linux/DBusApplicationPresence.h"
-#include "Platform/Linux/DBusNotifications.h"
-#include "Platform/Linux/SessionBus.h"
-#include "Platform/Linux/ThreadDispatch.h"
-#include "Platform/Linux/XdgFiles.h"
+#include "Platform/Linux/Files/BundleLayout.h"
+#include "Platform/Linux/Files/BundleSignature.h"
+#include "Platform/Linux/Bus/DBusApplicationPresence.h"
+#include "Platform/Linux/Bus/DBusNotifications.h"
+#include "Platform/Linux/Bus/SessionBus.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
+#include "Platform/Linux/Files/XdgFiles.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "Common/Interop.h"
 #include "Foundation/PropertyList.h"
-#include "Platform/Linux/ApplicationRegistry.h"
-#include "Platform/Linux/DBusWorkspace.h"
-#include "Platform/Linux/SessionBus.h"
-#include "Platform/Linux/SocketMessagePorts.h"
-#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/Files/ApplicationRegistry.h"
+#include "Platform/Linux/Bus/DBusWorkspace.h"
+#include "Platform/Linux/Bus/SessionBus.h"
+#include "Platform/Linux/Sockets/SocketMessagePorts.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/ScopedVariable.h"
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "Common/Tools.h"
-#include "Platform/Linux/ApplicationRegistry.h"
-#include "Platform/Linux/DBusWorkspace.h"
-#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/Files/ApplicationRegistry.h"
+#include "Platform/Linux/Bus/DBusWorkspace.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/KeyRecorder.h"
 #include "tests/Support/LogCapture.h"

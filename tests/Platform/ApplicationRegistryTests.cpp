@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "Platform/Linux/ApplicationRegistry.h"
+#include "Platform/Linux/Files/ApplicationRegistry.h"
 
 namespace morvala::lnx {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Platform/Linux/BlueZAddress.h"
+#include "Platform/Linux/BlueZ/BlueZAddress.h"
 
 namespace morvala::lnx {
 namespace {

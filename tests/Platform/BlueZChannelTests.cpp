@@ -1,6 +1,6 @@
 // The L2CAP channel of the BlueZ adapter over a local SEQPACKET pair, which keeps packet bounds
 // as L2CAP does: the other end of the pair stands for the remote host.
-#include "Platform/Linux/BlueZChannel.h"
+#include "Platform/Linux/BlueZ/BlueZChannel.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
 
 namespace morvala::lnx {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Platform/Linux/BlueZServiceRecordXml.h"
+#include "Platform/Linux/BlueZ/BlueZServiceRecordXml.h"
 #include "tests/Support/AgentResources.h"
 
 namespace morvala::lnx {

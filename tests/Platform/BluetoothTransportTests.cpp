@@ -1,13 +1,13 @@
 // The start-up choice of Bluetooth, on a machine without bluetoothd (the test services' own).
-#include "Platform/Linux/BluetoothTransport.h"
+#include "Apps/Agent/BluetoothTransport.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <climits>
 
-#include "Platform/Linux/ThreadDispatch.h"
-#include "Platform/Linux/VirtualBluetooth.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
+#include "Platform/Linux/Virtual/VirtualBluetooth.h"
 #include "tests/Support/LogCapture.h"
 
 namespace morvala::lnx {

@@ -1,4 +1,4 @@
-#include "Platform/Linux/BundleResources.h"
+#include "Platform/Linux/Files/BundleResources.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "Platform/Linux/SessionBus.h"
+#include "Platform/Linux/Bus/SessionBus.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/ScopedVariable.h"

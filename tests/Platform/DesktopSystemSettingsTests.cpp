@@ -1,4 +1,4 @@
-#include "Platform/Linux/DesktopSystemSettings.h"
+#include "Platform/Linux/Desktop/DesktopSystemSettings.h"
 
 #include <signal.h>
 
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Linux/FileContents.h"
+#include "Platform/Linux/Files/FileContents.h"
 #include "tests/Support/LogCapture.h"
 
 namespace morvala {

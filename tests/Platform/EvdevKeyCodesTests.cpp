@@ -1,4 +1,4 @@
-#include "Platform/Linux/EvdevKeyCodes.h"
+#include "Platform/Linux/X11/EvdevKeyCodes.h"
 
 #include <gtest/gtest.h>
 

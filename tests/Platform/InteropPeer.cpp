@@ -8,8 +8,8 @@
 
 #include "Common/Interop.h"
 #include "Foundation/PropertyList.h"
-#include "Platform/Linux/SocketMessagePorts.h"
-#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/Sockets/SocketMessagePorts.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
 
 using namespace morvala;
 

@@ -1,4 +1,4 @@
-#include "Platform/Linux/JournalLog.h"
+#include "Platform/Linux/Process/JournalLog.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Linux/BundleLayout.h"
-#include "Platform/Linux/BundleSignature.h"
-#include "Platform/Linux/XdgFiles.h"
+#include "Platform/Linux/Files/BundleLayout.h"
+#include "Platform/Linux/Files/BundleSignature.h"
+#include "Platform/Linux/Files/XdgFiles.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/ScopedVariable.h"
 #include "tests/Support/ValuePrinter.h"

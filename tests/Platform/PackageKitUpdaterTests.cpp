@@ -1,4 +1,4 @@
-#include "Platform/Linux/PackageKitUpdater.h"
+#include "Platform/Linux/Desktop/PackageKitUpdater.h"
 
 #include <chrono>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <sdbus-c++/sdbus-c++.h>
 
-#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
 #include "Platform/Sim/SimAlerts.h"
 #include "tests/Support/ChildProcess.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/Linux/PortalAppearance.h"
+#include "Platform/Linux/Desktop/PortalAppearance.h"
 
 #include <optional>
 

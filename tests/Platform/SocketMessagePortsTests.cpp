@@ -1,6 +1,6 @@
 // The message port across real processes: the test process serves (or sends), interop_peer is
 // the other program. Each test uses a port name of its own, so parallel runs never meet.
-#include "Platform/Linux/SocketMessagePorts.h"
+#include "Platform/Linux/Sockets/SocketMessagePorts.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@
 
 #include "Common/Interop.h"
 #include "Foundation/PropertyList.h"
-#include "Platform/Linux/SocketFrames.h"
-#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/Sockets/SocketFrames.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/ValuePrinter.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
 
 #include <gtest/gtest.h>
 

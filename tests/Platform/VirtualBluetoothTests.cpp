@@ -1,5 +1,5 @@
 // Two devices on the virtual air in one process: what one does, the other sees, as over L2CAP.
-#include "Platform/Linux/VirtualBluetooth.h"
+#include "Platform/Linux/Virtual/VirtualBluetooth.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "Foundation/PropertyList.h"
-#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
 
 namespace morvala::lnx {
 namespace {

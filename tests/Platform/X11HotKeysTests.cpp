@@ -1,5 +1,5 @@
 // Global hot keys on an X server of the test's own: XTest presses the keys, as a user would.
-#include "Platform/Linux/X11HotKeys.h"
+#include "Platform/Linux/X11/X11HotKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <xcb/xtest.h>
 
 #include "Foundation/HotKeyDictionary.h"
-#include "Platform/Linux/ThreadDispatch.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
 #include "tests/Support/PrivateDisplay.h"
 
 namespace morvala {

@@ -1,5 +1,5 @@
 // The taskbar presence on the test display, read back from the windows' EWMH state.
-#include "Platform/Linux/X11ProcessType.h"
+#include "Platform/Linux/X11/X11ProcessType.h"
 
 #include <unistd.h>
 

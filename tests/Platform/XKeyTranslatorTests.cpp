@@ -1,4 +1,4 @@
-#include "Platform/Linux/XKeyTranslator.h"
+#include "Platform/Linux/X11/XKeyTranslator.h"
 
 #include <gtest/gtest.h>
 

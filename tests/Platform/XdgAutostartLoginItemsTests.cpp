@@ -1,4 +1,4 @@
-#include "Platform/Linux/XdgAutostartLoginItems.h"
+#include "Platform/Linux/Desktop/XdgAutostartLoginItems.h"
 
 #include <gio/gdesktopappinfo.h>
 
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Linux/FileContents.h"
+#include "Platform/Linux/Files/FileContents.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/ScopedVariable.h"

@@ -7,8 +7,8 @@
 #undef explicit
 
 #include "Agent/KeyLayoutSearch.h"
-#include "Platform/Linux/ThreadDispatch.h"
-#include "Platform/Linux/XkbInputSources.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
+#include "Platform/Linux/X11/XkbInputSources.h"
 #include "tests/Support/PrivateDisplay.h"
 
 namespace morvala {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Agent/KeyLayoutSearch.h"
-#include "Platform/Linux/XkbKeyLayout.h"
+#include "Platform/Linux/X11/XkbKeyLayout.h"
 
 namespace morvala {
 namespace {

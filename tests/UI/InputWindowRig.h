@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "Agent/InputApplication.h"
-#include "Platform/Linux/BundleResources.h"
+#include "Platform/Linux/Files/BundleResources.h"
 #include "UI/InputWindow/InputWindow.h"
 #include "tests/Agent/ConnectionRig.h"
 

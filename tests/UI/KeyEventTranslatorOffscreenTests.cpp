@@ -1,5 +1,5 @@
 // Away from X (Qt's offscreen platform here, or Wayland) no key event has an X key code.
-#include "UI/Keys/KeyEventTranslator.h"
+#include "Platform/Qt/KeyEventTranslator.h"
 
 #include <gtest/gtest.h>
 

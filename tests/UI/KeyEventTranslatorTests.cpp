@@ -1,6 +1,6 @@
 // Real key events: XTest presses keys on an X server of the test's own, Qt delivers them to a
 // window, and the translator must give exactly the agent's events.
-#include "UI/Keys/KeyEventTranslator.h"
+#include "Platform/Qt/KeyEventTranslator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,79 @@
+#include "Apps/Host/HidKeyboardDecoder.h"
+
+#include <algorithm>
+
+#include <linux/input-event-codes.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+namespace morvala::lnx {
+
+namespace {
+
+constexpr xkb_keycode_t kEvdevOffset = 8;  // XKB key codes are evdev codes plus 8
+
+// Linux drivers/hid/hid-input.c, hid_keyboard[]: usages 0x00-0x94 (0 = no key).
+constexpr std::uint8_t kUsageToEvdev[0x95] = {
+    0,   0,   0,   0,   30,  48,  46,  32,  18,  33,  34,  35,  23,  36,  37,  38,   // 0x00
+    50,  49,  24,  25,  16,  19,  31,  20,  22,  47,  17,  45,  21,  44,  2,   3,    // 0x10
+    4,   5,   6,   7,   8,   9,   10,  11,  28,  1,   14,  15,  57,  12,  13,  26,   // 0x20
+    27,  43,  43,  39,  40,  41,  51,  52,  53,  58,  59,  60,  61,  62,  63,  64,   // 0x30
+    65,  66,  67,  68,  87,  88,  99,  70,  119, 110, 102, 104, 111, 107, 109, 106,  // 0x40
+    105, 108, 103, 69,  98,  55,  74,  78,  96,  79,  80,  81,  75,  76,  77,  71,   // 0x50
+    72,  73,  82,  83,  86,  127, 116, 117, 183, 184, 185, 186, 187, 188, 189, 190,  // 0x60
+    191, 192, 193, 194, 134, 138, 130, 132, 128, 129, 131, 137, 133, 135, 136, 113,  // 0x70
+    115, 114, 0,   0,   0,   121, 0,   89,  93,  124, 92,  94,  95,  0,   0,   0,    // 0x80
+    122, 123, 90,  91,  85,                                                          // 0x90
+};
+
+// Modifier byte bits, HID 1.11 8.3: left Control, Shift, Alt, GUI, then the right ones.
+constexpr std::uint32_t kModifierKeys[8] = {KEY_LEFTCTRL,  KEY_LEFTSHIFT,  KEY_LEFTALT,  KEY_LEFTMETA,
+                                            KEY_RIGHTCTRL, KEY_RIGHTSHIFT, KEY_RIGHTALT, KEY_RIGHTMETA};
+
+bool isDeadKey(xkb_keysym_t sym) { return sym >= XKB_KEY_dead_grave && sym <= XKB_KEY_dead_longsolidusoverlay; }
+
+}  // namespace
+
+std::optional<std::uint32_t> evdevFromHidUsage(std::uint8_t usage) {
+    if (usage >= 0xE0 && usage <= 0xE7) return kModifierKeys[usage - 0xE0];
+    if (usage >= sizeof kUsageToEvdev || kUsageToEvdev[usage] == 0) return std::nullopt;
+    return kUsageToEvdev[usage];
+}
+
+HidKeyboardDecoder::HidKeyboardDecoder(xkb_keymap* keymap, xkb_layout_index_t layout) : state_(xkb_state_new(keymap)) {
+    if (state_) xkb_state_update_mask(state_.get(), 0, 0, 0, 0, 0, layout);
+}
+
+void HidKeyboardDecoder::setKey(std::uint32_t evdev, bool down) {
+    if (evdev >= down_.size() || down_[evdev] == down) return;
+    down_[evdev] = down;
+    xkb_state_update_key(state_.get(), evdev + kEvdevOffset, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+}
+
+std::u32string HidKeyboardDecoder::feed(std::uint8_t modifiers, const std::array<std::uint8_t, 6>& keys) {
+    std::u32string text;
+    if (!state_) return text;
+    std::array<bool, 256> wanted{};
+    for (int bit = 0; bit < 8; ++bit)
+        if (modifiers & (1 << bit)) wanted[kModifierKeys[bit]] = true;
+    for (std::uint8_t usage : keys)
+        if (auto evdev = evdevFromHidUsage(usage)) wanted[*evdev] = true;
+
+    for (std::uint32_t code = 0; code < down_.size(); ++code)
+        if (down_[code] && !wanted[code]) setKey(code, false);
+    for (std::uint32_t key : kModifierKeys)
+        if (wanted[key]) setKey(key, true);
+    for (std::uint8_t usage : keys) {
+        const auto evdev = evdevFromHidUsage(usage);
+        if (!evdev || down_[*evdev]) continue;
+        setKey(*evdev, true);
+        const xkb_keycode_t key = *evdev + kEvdevOffset;
+        if (isDeadKey(xkb_state_key_get_one_sym(state_.get(), key))) {
+            ++deadKeyPresses_;
+            continue;
+        }
+        if (const char32_t c = xkb_state_key_get_utf32(state_.get(), key); c != 0) text.push_back(c);
+    }
+    return text;
+}
+
+}  // namespace morvala::lnx

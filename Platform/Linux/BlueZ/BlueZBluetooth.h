@@ -1,0 +1,65 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <bluetooth/bluetooth.h>
+#include <sdbus-c++/IConnection.h>
+
+#include "Platform/Bluetooth.h"
+#include "Platform/Dispatch.h"
+#include "Platform/Linux/Bus/SystemBus.h"
+
+namespace morvala::lnx {
+
+class BlueZDevice;
+class BlueZHostController;
+class BlueZProfile;
+
+// The adapter bluetoothd offers: the one named (its "hciN" name or its address), or the first.
+struct BlueZAdapter {
+    std::string path;
+    bdaddr_t address;
+    bool powered;
+};
+std::optional<BlueZAdapter> findBlueZAdapter(sdbus::IConnection& connection, const std::string& adapterName);
+
+// The Bluetooth port on BlueZ: bluetoothd's D-Bus API on the system bus for the adapter, remote
+// devices and service records; L2CAP sockets for channels; the management interface for the
+// class of device. Every callback reaches the logic on the main queue.
+class BlueZBluetooth final : public bt::Bluetooth {
+public:
+    // Throws sdbus::Error when there is no system bus.
+    BlueZBluetooth(Dispatch& dispatch, std::string adapterName);
+    ~BlueZBluetooth() override;
+
+    // For the start-up choice of transport: bluetoothd runs and offers a powered adapter.
+    static bool poweredControllerPresent(const std::string& adapterName);
+
+    std::shared_ptr<bt::HostController> defaultController() override;
+    bt::Status addServiceDict(const Value& serviceDictionary, bt::ServiceRecordRef& record) override;
+    std::shared_ptr<bt::SDPServiceRecord> serviceRecordWithRef(bt::ServiceRecordRef record) override;
+    std::shared_ptr<bt::UserNotification> registerForChannelOpenNotifications(ChannelOpenCallback callback, std::uint16_t psm,
+                                                                              bt::ChannelDirection direction) override;
+    std::shared_ptr<bt::RemoteDevice> deviceWithAddressString(const std::string& address) override;
+
+private:
+    std::shared_ptr<BlueZDevice> device(const bdaddr_t& address);
+    void watchBluetoothd();
+    void bluetoothdStarted();
+
+    Dispatch& dispatch_;
+    const std::string adapterName_;
+    SystemBus bus_;
+    std::optional<BlueZAdapter> adapter_;  // the adapter found last; devices and channels use it
+    std::shared_ptr<BlueZHostController> controller_;
+    std::vector<std::unique_ptr<BlueZProfile>> profiles_;
+    std::map<std::string, std::shared_ptr<BlueZDevice>> devices_;  // by stored address
+    sdbus::Slot bluetoothdWatch_;
+    bool portsHeldReported_ = false;
+};
+
+}  // namespace morvala::lnx

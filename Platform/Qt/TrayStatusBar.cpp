@@ -1,0 +1,182 @@
+#include "Platform/Qt/TrayStatusBar.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QIcon>
+#include <QImage>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPainter>
+#include <QPalette>
+#include <QSvgRenderer>
+#include <QSystemTrayIcon>
+
+#include "Foundation/Log.h"
+
+namespace morvala::ui {
+
+namespace {
+
+// Panels ask for these sizes; one rendering each keeps the monochrome picture sharp.
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64};
+// Device items sit one level in under the header; a tray menu has no indentation of its own.
+const QString kIndentation = QStringLiteral("    ");
+
+QString displayText(const std::string& title, int indentationLevel) {
+    QString text = QString::fromStdString(title);
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));  // a title is no mnemonic
+    return kIndentation.repeated(std::max(indentationLevel, 0)) + text;
+}
+
+}  // namespace
+
+class QtMenuItem final : public MenuItem {
+public:
+    QtMenuItem(QAction* action, std::string title) : action_(action), title_(std::move(title)) {}
+
+    std::string title() const override { return title_; }
+    void setTitle(const std::string& title) override {
+        title_ = title;
+        action_->setText(displayText(title_, indentation_));
+    }
+    Value representedObject() const override { return representedObject_; }
+    void setRepresentedObject(Value object) override { representedObject_ = std::move(object); }
+    void setIndentationLevel(int level) override {
+        indentation_ = level;
+        action_->setText(displayText(title_, indentation_));
+    }
+
+    QAction* action() const { return action_; }
+
+private:
+    QAction* action_;  // owned by the menu
+    std::string title_;
+    Value representedObject_;
+    int indentation_ = 0;
+};
+
+QtMenu::QtMenu(Dispatch& dispatch) : dispatch_(dispatch), menu_(std::make_unique<QMenu>()) {
+    menu_->setObjectName(QStringLiteral("statusMenu"));
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] {
+        if (delegate_) delegate_->menuNeedsUpdate(*this);
+    });
+}
+
+QtMenu::~QtMenu() = default;
+
+std::shared_ptr<MenuItem> QtMenu::itemAtIndex(std::size_t index) const {
+    return index < items_.size() ? items_[index] : nullptr;
+}
+
+std::shared_ptr<MenuItem> QtMenu::insertItemWithTitle(const std::string& title, Action action, const std::string& keyEquivalent,
+                                                      std::size_t index) {
+    index = std::min(index, items_.size());
+    auto* qaction = new QAction(displayText(title, 0), menu_.get());
+    if (!keyEquivalent.empty()) {
+        // Shown as the menu's own shortcut; a tray menu has the keyboard only while it is open.
+        qaction->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(keyEquivalent)));
+        qaction->setShortcutContext(Qt::WidgetShortcut);
+    }
+    auto item = std::make_shared<QtMenuItem>(qaction, title);
+    if (action) {
+        std::weak_ptr<QtMenuItem> weak = item;
+        connect(qaction, &QAction::triggered, this, [this, weak, action = std::move(action)] {
+            // After the menu has closed, so that an action may open a modal alert.
+            dispatch_.mainQueue().async([weak, action] {
+                if (auto chosen = weak.lock()) action(*chosen);
+            });
+        });
+    } else {
+        qaction->setEnabled(false);  // an item without an action, such as the header
+    }
+    QAction* before = index < items_.size() ? items_[index]->action() : nullptr;
+    menu_->insertAction(before, qaction);
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), item);
+    return item;
+}
+
+void QtMenu::removeItem(const std::shared_ptr<MenuItem>& item) {
+    auto it = std::find(items_.begin(), items_.end(), item);
+    if (it == items_.end()) return;
+    QAction* action = (*it)->action();
+    menu_->removeAction(action);
+    action->deleteLater();  // it may be the action being triggered right now
+    items_.erase(it);
+}
+
+TrayStatusItem::TrayStatusItem(const Bundle& bundle) : bundle_(bundle), tray_(std::make_unique<QSystemTrayIcon>()) {
+    tray_->setToolTip(QApplication::applicationDisplayName());
+    // The menu opens on a left click as well: the icon has nothing else to do.
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (menu_ && (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick))
+            menu_->menu()->popup(QCursor::pos());
+    });
+    qApp->installEventFilter(this);
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        Log::info("No system tray is available yet; the menu icon appears once the desktop offers one");
+}
+
+TrayStatusItem::~TrayStatusItem() { qApp->removeEventFilter(this); }
+
+void TrayStatusItem::setImage(const std::string& imageName, bool isTemplate) {
+    imageName_ = imageName;
+    template_ = isTemplate;
+    paintImage();
+    tray_->show();
+}
+
+void TrayStatusItem::setMenu(Menu* menu) {
+    menu_ = dynamic_cast<QtMenu*>(menu);
+    tray_->setContextMenu(menu_ ? menu_->menu() : nullptr);
+}
+
+bool TrayStatusItem::eventFilter(QObject* watched, QEvent* event) {
+    // A template image follows the desktop's light or dark look.
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && template_) paintImage();
+    return QObject::eventFilter(watched, event);
+}
+
+void TrayStatusItem::paintImage() {
+    const auto svg = bundle_.contentsOfResource(imageName_, "svg");
+    if (!svg) {
+        Log::info("The image '%@' is missing from the bundle", imageName_);
+        return;
+    }
+    QSvgRenderer renderer(QByteArray::fromStdString(*svg));
+    const QColor tint = QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    QIcon icon;
+    for (const int size : kIconSizes) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+        if (template_) {
+            // Only the picture's shape counts; the colour is the panel text's.
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(image.rect(), tint);
+        }
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    tray_->setIcon(icon);
+}
+
+std::shared_ptr<StatusItem> TrayStatusBar::statusItemWithLength(double) {
+    // The panel sizes its icons itself.
+    auto item = std::make_shared<TrayStatusItem>(bundle_);
+    items_.push_back(item);
+    return item;
+}
+
+void TrayStatusBar::removeStatusItem(const std::shared_ptr<StatusItem>& item) {
+    auto it = std::find(items_.begin(), items_.end(), item);
+    if (it == items_.end()) return;
+    (*it)->trayIcon().hide();
+    items_.erase(it);
+}
+
+}  // namespace morvala::ui
