@@ -3,10 +3,11 @@
 
 #include "Agent/InputController.h"
 #include "Common/Config.h"
+#include "Common/ConfigKeys.h"
 #include "Common/Device.h"
 #include "Common/Interop.h"
-#include "Foundation/Log.h"
 #include "Common/Tools.h"
+#include "Foundation/Log.h"
 #include "Platform/Alerts.h"
 #include "Platform/Application.h"
 #include "Platform/Bundle.h"
@@ -25,11 +26,7 @@ constexpr double kStatusItemLength = 20.0;
 constexpr double kTerminationDelay = 0.5;
 constexpr double kUpdateCommandResetDelay = 0.5;
 
-constexpr const char* kDevices = "Devices";
-constexpr const char* kDisableHIDSimulation = "DisableHIDSimulation";
 constexpr const char* kDevice = "device";
-constexpr const char* kUseMetricore = "UseMetricore";
-constexpr const char* kUseMetricoreAsked = "UseMetricoreAsked";
 
 }  // namespace
 
@@ -40,10 +37,10 @@ AgentAppDelegate::AgentAppDelegate(Parts parts, AgentSettings settings) : parts_
 AgentAppDelegate::~AgentAppDelegate() {
     parts_.dispatch.cancel(renewal_);
     if (observing_) {
-        parts_.config.removeObserver(*this, kDevices);
-        parts_.config.removeObserver(*this, kDisableHIDSimulation);
+        parts_.config.removeObserver(*this, keys::kDevices);
+        parts_.config.removeObserver(*this, keys::kDisableHIDSimulation);
         parts_.input.removeObserver(*this, kDevice);
-        parts_.config.removeObserver(*this, kUseMetricore);
+        parts_.config.removeObserver(*this, keys::kUseMetricore);
         parts_.inputSources.setSelectedKeyboardInputSourceChangedHandler(nullptr);
         parts_.workspace.removeObserver(*this, Workspace::kRunningApplications);
     }
@@ -77,9 +74,9 @@ void AgentAppDelegate::applicationDidFinishLaunching() {
     prefsWereLaunched_ = preferencesRunning();
     parts_.workspace.addObserver(*this, Workspace::kRunningApplications, ObservingOptionNew);
 
-    if (parts_.config.valueForKey(kUseMetricoreAsked).isNil()) askForUsageStatisticsConsent();
+    if (parts_.config.valueForKey(keys::kUseMetricoreAsked).isNil()) askForUsageStatisticsConsent();
 
-    parts_.metricore.setEnabled(parts_.config.valueForKey(kUseMetricore).boolValue());
+    parts_.metricore.setEnabled(parts_.config.valueForKey(keys::kUseMetricore).boolValue());
     parts_.metricore.setApplicationId(settings_.metricoreApplicationId);
     parts_.metricore.setApplicationKey(settings_.metricoreApplicationKey);
 
@@ -89,10 +86,10 @@ void AgentAppDelegate::applicationDidFinishLaunching() {
 // The initial calls run the "Devices" and "DisableHIDSimulation" cases here already.
 void AgentAppDelegate::registerObservers() {
     observing_ = true;
-    parts_.config.addObserver(*this, kDevices, ObservingOptionNew | ObservingOptionInitial);
-    parts_.config.addObserver(*this, kDisableHIDSimulation, ObservingOptionNew | ObservingOptionInitial);
+    parts_.config.addObserver(*this, keys::kDevices, ObservingOptionNew | ObservingOptionInitial);
+    parts_.config.addObserver(*this, keys::kDisableHIDSimulation, ObservingOptionNew | ObservingOptionInitial);
     parts_.input.addObserver(*this, kDevice, ObservingOptionNew);
-    parts_.config.addObserver(*this, kUseMetricore, ObservingOptionNew);
+    parts_.config.addObserver(*this, keys::kUseMetricore, ObservingOptionNew);
     parts_.inputSources.setSelectedKeyboardInputSourceChangedHandler([this] { parts_.input.sendLayoutChanged(); });
 }
 
@@ -103,8 +100,8 @@ void AgentAppDelegate::askForUsageStatisticsConsent() {
     alert.buttons = {bundle.localizedString("alert-metricore.ok"), bundle.localizedString("alert-metricore.cancel")};
     alert.informativeText = bundle.localizedString("alert-metricore.message");
     const bool accepted = parts_.alerts.runModal(alert) == 0;
-    parts_.config.setValue(accepted, kUseMetricore);
-    parts_.config.setValue(true, kUseMetricoreAsked);
+    parts_.config.setValue(accepted, keys::kUseMetricore);
+    parts_.config.setValue(true, keys::kUseMetricoreAsked);
 }
 
 void AgentAppDelegate::applicationWillTerminate() {
@@ -119,16 +116,16 @@ void AgentAppDelegate::observeValueForKeyPath(const std::string& keyPath, const 
         prefsWereLaunched_ = false;
         Log::info("Terminating Agent because Preferences gone down");
         terminateSoon();
-    } else if (keyPath == kDevices) {
+    } else if (keyPath == keys::kDevices) {
         // After the current work, so that a merge of the store has finished first.
         parts_.dispatch.mainQueue().async([this] { updateHotkeys(); });
-    } else if (keyPath == kDisableHIDSimulation) {
+    } else if (keyPath == keys::kDisableHIDSimulation) {
         disableHIDSimulationChanged(change.newValue);
     } else if (keyPath == kDevice) {
         if (auto device = change.newValue.object<Device>()) Log::info("We are connected to '%@'", device->title());
         else Log::info("We are disconnected");
-    } else if (keyPath == kUseMetricore) {
-        parts_.metricore.setEnabled(parts_.config.valueForKey(kUseMetricore).boolValue());
+    } else if (keyPath == keys::kUseMetricore) {
+        parts_.metricore.setEnabled(parts_.config.valueForKey(keys::kUseMetricore).boolValue());
     } else {
         Observer::observeValueForKeyPath(keyPath, object, change);
     }
@@ -156,16 +153,16 @@ void AgentAppDelegate::addNewDevice() { commandPreferences("add_device"); }
 void AgentAppDelegate::launchPreferences() { commandPreferences("configure"); }
 
 void AgentAppDelegate::commandPreferences(const std::string& command) {
-    parts_.config.setValue(command, "AgentCommand");
+    parts_.config.setValue(command, keys::kAgentCommand);
     if (preferencesRunning()) Tools::activateAppByBundleId(parts_.workspace, kPreferencesBundleId);
     else Tools::launchAppByBundleId(parts_.workspace, kPreferencesBundleId);
 }
 
 void AgentAppDelegate::checkForUpdates() {
-    parts_.config.setValue(true, "CheckForUpdatesCommand");
+    parts_.config.setValue(true, keys::kCheckForUpdatesCommand);
     if (!preferencesRunning()) Tools::launchAppByBundleId(parts_.workspace, kPreferencesBundleId);
     Tools::activateAppByBundleId(parts_.workspace, kPreferencesBundleId);
-    parts_.dispatch.after(seconds(kUpdateCommandResetDelay), [this] { parts_.config.setValue(false, "CheckForUpdatesCommand"); });
+    parts_.dispatch.after(seconds(kUpdateCommandResetDelay), [this] { parts_.config.setValue(false, keys::kCheckForUpdatesCommand); });
 }
 
 void AgentAppDelegate::launchHelp() { parts_.workspace.openURL(settings_.userGuideURL); }

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Agent/InputController.h"
 #include "Agent/HIDControl.h"
+#include "Agent/InputController.h"
 #include "Common/Config.h"
+#include "Common/ConfigKeys.h"
 #include "Common/Device.h"
 #include "Foundation/Log.h"
 #include "Platform/Application.h"
@@ -75,7 +76,7 @@ void InputController::connect() {
     registerAltHotkeys();
     const auto device = this->device();
     Log::info("Connecting to '%@' ('%@')", device ? device->title() : "(null)", device ? device->address() : "(null)");
-    if (device) config_->setValue(Value(device->address()), "LastConnectedDevice");
+    if (device) config_->setValue(Value(device->address()), keys::kLastConnectedDevice);
     MORVALA_ASSERT(device, "self.device != nil", kSource);
 
     auto remote = parts_.bluetooth->deviceWithAddressString(device->address());
@@ -110,7 +111,7 @@ void InputController::openChannels() {
     if (status == bt::kSuccess) {
         setChannelInt(interrupt);
         setChannelCtl(ctl);
-        if (configFlag("UseMetricore")) parts_.metricore->sendEvent("connect", device->type());
+        if (configFlag(keys::kUseMetricore)) parts_.metricore->sendEvent("connect", device->type());
         return;
     }
     Log::info("Failed to connect to %@ (0x%x)", device->title(), hex(status));
@@ -143,7 +144,7 @@ void InputController::processIncommingConnection(const std::shared_ptr<bt::L2CAP
     if (!service()) {
         setService(remote);
         registerForDisconnect(*remote);
-        config_->setValue(Value(device->address()), "LastConnectedDevice");
+        config_->setValue(Value(device->address()), keys::kLastConnectedDevice);
     }
     if (interrupt) setChannelInt(channel);
     else setChannelCtl(channel);
@@ -166,7 +167,7 @@ void InputController::l2capChannelOpenComplete(bt::L2CAPChannel& channel, bt::St
         Log::info("Window is not key any more. Disconnecting...");
         dispatch().mainQueue().async([this] { disconnect(); });
     }
-    if (configFlag("EnableSoundEffects")) parts_.sound->play("Click.wav");
+    if (configFlag(keys::kEnableSoundEffects)) parts_.sound->play("Click.wav");
 }
 
 void InputController::l2capChannelData(bt::L2CAPChannel& channel, const std::uint8_t* data, std::size_t length) {
@@ -186,7 +187,7 @@ void InputController::disconnect() {
         Log::info("Closing INT channel.");
         interrupt->closeChannel();
         const auto device = this->device();
-        if (device && configFlag("UseMetricore")) parts_.metricore->sendEvent("disconnect", device->type());
+        if (device && configFlag(keys::kUseMetricore)) parts_.metricore->sendEvent("disconnect", device->type());
         return;
     }
     if (const auto ctl = channelCtl()) {

@@ -1,30 +1,30 @@
 // The alternative hot keys of a connection that the agent opened, and the layout switch.
 #include "Agent/InputController.h"
 #include "Common/Config.h"
+#include "Common/ConfigKeys.h"
 #include "Foundation/Log.h"
 
 namespace morvala {
 
 namespace {
-const char* const kPasteHotkey = "PasteHotkey";
 }  // namespace
 
 void InputController::registerAltHotkeys() {
     auto registered = std::make_shared<HotKeyList>();
     registeredAltHotkeys_.store(std::make_shared<const HotKeyList>());
     if (!hotKeys_ || !config_) return;
-    const Value entries = config_->valueForKey("altHotKeys");
+    const Value entries = config_->valueForKey(keys::kAltHotKeys);
     for (const Value& entry : entries.arrayValue()) {
-        if (!entry.contains("data")) continue;
+        if (!entry.contains(keys::kHotKeyData)) continue;
         Log::info("Trying to register hotkey %@", entry);
         std::shared_ptr<HotKey> hotKey;
         try {
-            hotKey = hotKeys_->makeHotKey(entry["action"].stringValue(), entry["dictionary"],
+            hotKey = hotKeys_->makeHotKey(entry[keys::kHotKeyAction].stringValue(), entry[keys::kHotKeyDictionary],
                                           [this](const HotKey& key) { performHotkey(key); });
         } catch (...) {
             // The service's exceptions are ignored whatever they are; a refused entry is skipped below.
         }
-        Log::info("Hotkey %@ has been registered!!!", entry["title"]);
+        Log::info("Hotkey %@ has been registered!!!", entry[keys::kHotKeyTitle]);
         if (!hotKey) continue;
         bool paused = false;
         try {
@@ -71,7 +71,7 @@ void InputController::performHotkey(const HotKey& hotKey) {
         Log::info("Wont perform hotkey operation, because there is no device connection");
         return;
     }
-    if (hotKey.identifier() == kPasteHotkey) typePasteboard();
+    if (hotKey.identifier() == keys::kPasteHotkey) typePasteboard();
 }
 
 void InputController::sendLayoutChanged() {

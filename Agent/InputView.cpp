@@ -4,6 +4,7 @@
 
 #include "Agent/InputController.h"
 #include "Common/Config.h"
+#include "Common/ConfigKeys.h"
 #include "Common/Device.h"
 #include "Foundation/Log.h"
 #include "Foundation/PropertyList.h"
@@ -20,7 +21,6 @@ constexpr const char* kTyping = "typing";
 constexpr const char* kError = "error";
 constexpr const char* kDevice = "device";
 constexpr const char* kBusy = "busy";
-constexpr const char* kDarkMode = "DarkMode";
 
 constexpr const char* kTitleFont = "Helvetica Neue";
 constexpr double kTitleFontSize = 15;
@@ -60,11 +60,11 @@ InputView::InputView(Parts parts, layers::Size bounds) : parts_(parts), context_
     addObserver(*this, kError, ObservingOptionNew);
     parts_.controller.addObserver(*this, kDevice, ObservingOptionNew);
     parts_.controller.addObserver(*this, kBusy, ObservingOptionNew);
-    parts_.config.addObserver(*this, kDarkMode, ObservingOptionNew | ObservingOptionInitial);
+    parts_.config.addObserver(*this, keys::kDarkMode, ObservingOptionNew | ObservingOptionInitial);
 }
 
 InputView::~InputView() {
-    parts_.config.removeObserver(*this, kDarkMode);
+    parts_.config.removeObserver(*this, keys::kDarkMode);
     parts_.controller.removeObserver(*this, kBusy);
     parts_.controller.removeObserver(*this, kDevice);
     parts_.dispatch.cancel(errorClearTask_);
@@ -133,7 +133,7 @@ void InputView::observeValueForKeyPath(const std::string& keyPath, const Observa
     if (keyPath == kError) return errorChanged();
     if (keyPath == kDevice) return deviceChanged(change.newValue.object<Device>());
     if (keyPath == kBusy) return busyChanged(change.newValue.boolValue());
-    if (keyPath == kDarkMode) return darkModeChanged();
+    if (keyPath == keys::kDarkMode) return darkModeChanged();
     Observer::observeValueForKeyPath(keyPath, object, change);
 }
 
@@ -217,7 +217,7 @@ void InputView::darkModeChanged() {
 }
 
 bool InputView::isDarkMode() const {
-    const Value value = parts_.config.valueForKey(kDarkMode);
+    const Value value = parts_.config.valueForKey(keys::kDarkMode);
     return value.isNumber() && value.boolValue();
 }
 

@@ -1,5 +1,7 @@
 #include "Common/Device.h"
 
+#include "Common/ConfigKeys.h"
+
 namespace morvala {
 
 namespace {
@@ -21,11 +23,11 @@ void assign(std::mutex& mutex, T& field, T value) {
 std::shared_ptr<Device> Device::withDictionary(const Value& dictionary) {
     auto record = std::make_shared<Device>();
     // Values of the wrong kind read as missing: the typed fields cannot hold them.
-    record->setAddress(dictionary["address"].stringValue());
-    record->setTitle(dictionary["title"].stringValue());
-    const Value hotkey = dictionary["hotkey"];
+    record->setAddress(dictionary[keys::kDeviceAddress].stringValue());
+    record->setTitle(dictionary[keys::kDeviceTitle].stringValue());
+    const Value hotkey = dictionary[keys::kDeviceHotkey];
     if (hotkey.isDictionary()) record->setHotkey(hotkey.copy());
-    record->setType(dictionary["type"].stringValue());
+    record->setType(dictionary[keys::kDeviceType].stringValue());
     if (record->type().empty()) record->setType("Unidentified");
     return record;
 }
@@ -41,11 +43,11 @@ Value Device::asDictionary() const {
     const std::string title = this->title();
     const Value hotkey = this->hotkey();
     Value dictionary = Value::dictionary();
-    dictionary.set("address", address);
-    dictionary.set("type", type());
+    dictionary.set(keys::kDeviceAddress, address);
+    dictionary.set(keys::kDeviceType, type());
     // A snapshot: later edits of the record's hot-key dictionary must go through a new write.
-    dictionary.set("hotkey", hotkey.isDictionary() ? hotkey.copy() : Value::dictionary());
-    dictionary.set("title", title.empty() ? address : title);
+    dictionary.set(keys::kDeviceHotkey, hotkey.isDictionary() ? hotkey.copy() : Value::dictionary());
+    dictionary.set(keys::kDeviceTitle, title.empty() ? address : title);
     return dictionary;
 }
 

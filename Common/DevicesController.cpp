@@ -1,16 +1,17 @@
 #include "Common/DevicesController.h"
 
+#include "Common/ConfigKeys.h"
+
 namespace morvala {
 
 namespace {
-constexpr const char* kDevices = "Devices";
 }
 
 DevicesController::DevicesController(Config& config) : config_(config) {
-    config_.addObserver(*this, kDevices, ObservingOptionNew | ObservingOptionInitial);
+    config_.addObserver(*this, keys::kDevices, ObservingOptionNew | ObservingOptionInitial);
 }
 
-DevicesController::~DevicesController() { config_.removeObserver(*this, kDevices); }
+DevicesController::~DevicesController() { config_.removeObserver(*this, keys::kDevices); }
 
 std::vector<std::shared_ptr<Device>> DevicesController::devices() const {
     std::vector<std::shared_ptr<Device>> out;
@@ -25,10 +26,10 @@ void DevicesController::addObject(std::shared_ptr<Device> device) {
     objectsDidChange();
 }
 
-void DevicesController::objectsDidChange() { config_.setValue(transformer_.reverseTransformedValue(content_), kDevices); }
+void DevicesController::objectsDidChange() { config_.setValue(transformer_.reverseTransformedValue(content_), keys::kDevices); }
 
 void DevicesController::observeValueForKeyPath(const std::string& keyPath, const Observable& object, const Change& change) {
-    if (keyPath != kDevices) return Observer::observeValueForKeyPath(keyPath, object, change);
+    if (keyPath != keys::kDevices) return Observer::observeValueForKeyPath(keyPath, object, change);
     content_ = transformer_.transformedValue(change.newValue);
 }
 

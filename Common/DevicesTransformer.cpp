@@ -1,5 +1,6 @@
 #include "Common/DevicesTransformer.h"
 
+#include "Common/ConfigKeys.h"
 #include "Common/Device.h"
 
 namespace morvala {
@@ -7,7 +8,7 @@ namespace morvala {
 Value DevicesTransformer::transformedValue(const Value& value) const {
     Value devices = Value::array();
     for (const Value& entry : value.arrayValue()) {
-        if (entry.isDictionary() && entry["address"].isString()) {
+        if (entry.isDictionary() && entry[keys::kDeviceAddress].isString()) {
             devices.append(Value(std::shared_ptr<ValueObject>(Device::withDictionary(entry))));
         } else {
             devices.append(entry);

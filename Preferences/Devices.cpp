@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "Common/Config.h"
+#include "Common/ConfigKeys.h"
 #include "Common/Device.h"
 #include "Common/DevicesController.h"
 #include "Common/Interop.h"
@@ -12,18 +13,11 @@
 #include "Platform/Bundle.h"
 
 namespace morvala {
-namespace {
-
-constexpr const char* kDevices = "Devices";
-constexpr const char* kSelectedDevice = "SelectedDevice";
-
-}  // namespace
-
 Devices::Devices(Parts parts) : parts_(std::move(parts)), transformer_(parts_.titles) {
-    parts_.config.addObserver(*this, kDevices, ObservingOptionNew);
+    parts_.config.addObserver(*this, keys::kDevices, ObservingOptionNew);
 }
 
-Devices::~Devices() { parts_.config.removeObserver(*this, kDevices); }
+Devices::~Devices() { parts_.config.removeObserver(*this, keys::kDevices); }
 
 std::vector<std::shared_ptr<Device>> Devices::devices() const { return parts_.devicesController.devices(); }
 
@@ -32,7 +26,7 @@ void Devices::loadView(DevicesView& view) {
     loadDeviceTypes();
     view_->reloadDevices();
 
-    const Value stored = parts_.config.valueForKey(kSelectedDevice);
+    const Value stored = parts_.config.valueForKey(keys::kSelectedDevice);
     if (stored.isString()) {
         Log::info("Restoring selected device '%@'", stored);
         const auto list = devices();
@@ -66,7 +60,7 @@ void Devices::loadDeviceTypes() {
     const Decoded list = PropertyList::decode(*bytes);
     std::vector<std::string> titles;
     for (const Value& entry : list.value.arrayValue()) {
-        const Value title = transformer_.transformedValue(entry["type"]);
+        const Value title = transformer_.transformedValue(entry[keys::kDeviceType]);
         if (title.isString() && !title.stringValue().empty()) titles.push_back(title.stringValue());
     }
     deviceTypes_ = std::move(titles);
@@ -83,11 +77,11 @@ void Devices::setSelectionIndex(std::optional<std::size_t> index) {
 void Devices::selectionDidChange() {
     const auto list = devices();
     if (selection_) {
-        parts_.config.setValue(list[*selection_]->address(), kSelectedDevice);
+        parts_.config.setValue(list[*selection_]->address(), keys::kSelectedDevice);
     } else if (!list.empty()) {
         setSelectionIndex(list.size() - 1);
     } else {
-        parts_.config.setValue(Value(), kSelectedDevice);
+        parts_.config.setValue(Value(), keys::kSelectedDevice);
     }
 }
 
@@ -127,7 +121,7 @@ bool Devices::canRecordShortcut(const Value& shortcut) {
     return std::popcount(flags & hot_key_dictionary::kModifierMask) >= 2;
 }
 
-void Devices::connectToSelectedDevice() { connectToDevice(parts_.config.valueForKey(kSelectedDevice)); }
+void Devices::connectToSelectedDevice() { connectToDevice(parts_.config.valueForKey(keys::kSelectedDevice)); }
 
 void Devices::connectToDevice(const Value& address) {
     if (!address.isString()) {
@@ -141,9 +135,9 @@ void Devices::connectToDevice(const Value& address) {
 }
 
 void Devices::observeValueForKeyPath(const std::string& keyPath, const Observable& object, const Change& change) {
-    if (keyPath != kDevices) return Observer::observeValueForKeyPath(keyPath, object, change);
+    if (keyPath != keys::kDevices) return Observer::observeValueForKeyPath(keyPath, object, change);
     // The other program rewrote the list: fresh records, so find the selected one by address.
-    const Value selected = parts_.config.valueForKey(kSelectedDevice);
+    const Value selected = parts_.config.valueForKey(keys::kSelectedDevice);
     std::optional<std::size_t> index;
     const auto list = devices();
     for (std::size_t i = 0; i < list.size() && selected.isString(); ++i) {

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "Common/Config.h"
+#include "Common/ConfigKeys.h"
 #include "Common/Tools.h"
 #include "Foundation/Log.h"
 #include "Foundation/PropertyList.h"
@@ -25,18 +26,6 @@ namespace {
 constexpr double kAgentCheckDelay = 1.0;
 constexpr double kDockToggleDelay = 0.5;
 
-constexpr const char* kPasteHotkey = "PasteHotkey";
-constexpr const char* kAltHotKeys = "altHotKeys";
-constexpr const char* kDarkMode = "DarkMode";
-constexpr const char* kSelectedTab = "SelectedTab";
-constexpr const char* kOpenAtLogin = "OpenAtLogin";
-constexpr const char* kShowDockIcon = "ShowDockIcon";
-constexpr const char* kWizardWasDisplayed = "WizardWasDisplayed";
-constexpr const char* kAgentCommand = "AgentCommand";
-constexpr const char* kCheckForUpdatesCommand = "CheckForUpdatesCommand";
-constexpr const char* kLastConnectedDevice = "LastConnectedDevice";
-constexpr const char* kDevices = "Devices";
-
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -54,10 +43,10 @@ PreferencesAppDelegate::~PreferencesAppDelegate() {
     for (DelayedTaskId check : agentChecks_) parts_.dispatch.cancel(check);
     if (!observing_) return;
     parts_.workspace.removeObserver(*this, Workspace::kRunningApplications);
-    parts_.config.values().removeObserver(*this, kOpenAtLogin);
-    parts_.config.removeObserver(*this, kAgentCommand);
-    parts_.config.values().removeObserver(*this, kShowDockIcon);
-    parts_.config.removeObserver(*this, kCheckForUpdatesCommand);
+    parts_.config.values().removeObserver(*this, keys::kOpenAtLogin);
+    parts_.config.removeObserver(*this, keys::kAgentCommand);
+    parts_.config.values().removeObserver(*this, keys::kShowDockIcon);
+    parts_.config.removeObserver(*this, keys::kCheckForUpdatesCommand);
 }
 
 void PreferencesAppDelegate::applicationDidFinishLaunching() {
@@ -68,25 +57,25 @@ void PreferencesAppDelegate::applicationDidFinishLaunching() {
     }
     writeAltHotKeys();
     _justLaunched = true;
-    if (parts_.config.valueForKey(kDarkMode).isNil()) defaultDarkMode();
+    if (parts_.config.valueForKey(keys::kDarkMode).isNil()) defaultDarkMode();
 
     observing_ = true;
     parts_.workspace.addObserver(*this, Workspace::kRunningApplications, ObservingOptionNew | ObservingOptionInitial);
 
-    const Value tab = parts_.config.valueForKey(kSelectedTab);
+    const Value tab = parts_.config.valueForKey(keys::kSelectedTab);
     if (tab.isNumber()) {
         Log::info("Restoring tab selection: %d", tab.integerValue());
         selectTab(static_cast<long>(tab.integerValue()));
     }
 
-    parts_.config.values().addObserver(*this, kOpenAtLogin, ObservingOptionNew | ObservingOptionInitial);
-    parts_.config.addObserver(*this, kAgentCommand, ObservingOptionNew);
-    parts_.config.values().addObserver(*this, kShowDockIcon, ObservingOptionNew);
+    parts_.config.values().addObserver(*this, keys::kOpenAtLogin, ObservingOptionNew | ObservingOptionInitial);
+    parts_.config.addObserver(*this, keys::kAgentCommand, ObservingOptionNew);
+    parts_.config.values().addObserver(*this, keys::kShowDockIcon, ObservingOptionNew);
 
-    if (parts_.config.valueForKey(kWizardWasDisplayed).boolValue()) {
-        if (!parts_.config.valueForKey(kShowDockIcon).boolValue()) setDockIconVisible(false);
+    if (parts_.config.valueForKey(keys::kWizardWasDisplayed).boolValue()) {
+        if (!parts_.config.valueForKey(keys::kShowDockIcon).boolValue()) setDockIconVisible(false);
     } else {
-        parts_.config.setValue(true, kWizardWasDisplayed);
+        parts_.config.setValue(true, keys::kWizardWasDisplayed);
         Log::info("Looks like we're launched for a first time. Displaing wizard...");
         displayFullWizard();
         selectTab(kDevicesTab);
@@ -94,31 +83,31 @@ void PreferencesAppDelegate::applicationDidFinishLaunching() {
 
     parts_.updater.bindToBundle(parts_.bundlePath);
     parts_.updater.setAutomaticallyChecksForUpdates(false);
-    parts_.config.addObserver(*this, kCheckForUpdatesCommand, ObservingOptionNew);
-    if (parts_.config.valueForKey(kCheckForUpdatesCommand).boolValue()) parts_.updater.checkForUpdates();
+    parts_.config.addObserver(*this, keys::kCheckForUpdatesCommand, ObservingOptionNew);
+    if (parts_.config.valueForKey(keys::kCheckForUpdatesCommand).boolValue()) parts_.updater.checkForUpdates();
 }
 
 // The agent registers these next to the paste hot key's own; a program without a paste hot key
 // offers none.
 void PreferencesAppDelegate::writeAltHotKeys() {
     Value list = Value::array();
-    const Value paste = parts_.config.valueForKey(kPasteHotkey);
+    const Value paste = parts_.config.valueForKey(keys::kPasteHotkey);
     if (!paste.isNil()) {
         Value entry = Value::dictionary();
-        entry.set("action", kPasteHotkey);
-        entry.set("title", parts_.bundle.localizedString("paste"));
-        entry.set("dictionary", paste);
-        entry.set("data", 0);
+        entry.set(keys::kHotKeyAction, keys::kPasteHotkey);
+        entry.set(keys::kHotKeyTitle, parts_.bundle.localizedString("paste"));
+        entry.set(keys::kHotKeyDictionary, paste);
+        entry.set(keys::kHotKeyData, 0);
         list.append(entry);
     }
-    parts_.config.setValue(list, kAltHotKeys);
+    parts_.config.setValue(list, keys::kAltHotKeys);
 }
 
 void PreferencesAppDelegate::defaultDarkMode() {
     const Value style = parts_.appearance.appleInterfaceStyle();
     const bool dark = style.isString() && equalsIgnoringCase(style.stringValue(), "dark");
     Log::info("Defaulting DarkMode to %s", dark ? "enabled" : "disabled");
-    parts_.config.setValue(dark, kDarkMode);
+    parts_.config.setValue(dark, keys::kDarkMode);
 }
 
 void PreferencesAppDelegate::applicationDidBecomeActive() {
@@ -127,13 +116,13 @@ void PreferencesAppDelegate::applicationDidBecomeActive() {
 
 void PreferencesAppDelegate::applicationActivated() {
     const bool wizardVisible = parts_.wizardWindow.isLoaded() && parts_.wizardWindow.isVisible();
-    const Value lastConnected = parts_.config.valueForKey(kLastConnectedDevice);
+    const Value lastConnected = parts_.config.valueForKey(keys::kLastConnectedDevice);
     const std::size_t count = countOfDevices();
 
-    const Value command = parts_.config.valueForKey(kAgentCommand);
+    const Value command = parts_.config.valueForKey(keys::kAgentCommand);
     const bool addDevice = command.isString() && command.stringValue() == "add_device";
     const bool configure = command.isString() && command.stringValue() == "configure";
-    if (!command.isNil()) parts_.config.setValue(Value(), kAgentCommand);
+    if (!command.isNil()) parts_.config.setValue(Value(), keys::kAgentCommand);
 
     if (wizardVisible) {
         parts_.wizardWindow.showWindow();
@@ -156,16 +145,16 @@ void PreferencesAppDelegate::observeValueForKeyPath(const std::string& keyPath, 
     if (keyPath == Workspace::kRunningApplications) {
         setAgentIsLaunched(Tools::findRunningAppByBundleId(parts_.workspace, kAgentBundleId));
         if (!agentIsLaunched_) launchOrTerminateAgent(true);
-    } else if (keyPath == kShowDockIcon) {
+    } else if (keyPath == keys::kShowDockIcon) {
         toggleDockIconVisibleDelayed(true);
-    } else if (keyPath == kOpenAtLogin) {
+    } else if (keyPath == keys::kOpenAtLogin) {
         if (!change.newValue.isNumber()) return;
         const bool open = change.newValue.boolValue();
         Log::info("Morvala agent %@ at login", open ? "will be launched" : "won't launch");
         setLoginItemEnabled(open);
-    } else if (keyPath == kAgentCommand) {
+    } else if (keyPath == keys::kAgentCommand) {
         agentCommandChanged(change.newValue);
-    } else if (keyPath == kCheckForUpdatesCommand) {
+    } else if (keyPath == keys::kCheckForUpdatesCommand) {
         checkForUpdatesChanged();
     } else {
         Observer::observeValueForKeyPath(keyPath, object, change);
@@ -185,7 +174,7 @@ void PreferencesAppDelegate::agentCommandChanged(const Value& command) {
 }
 
 void PreferencesAppDelegate::checkForUpdatesChanged() {
-    if (parts_.config.valueForKey(kCheckForUpdatesCommand).boolValue()) parts_.updater.checkForUpdates();
+    if (parts_.config.valueForKey(keys::kCheckForUpdatesCommand).boolValue()) parts_.updater.checkForUpdates();
 }
 
 void PreferencesAppDelegate::windowWillClose(const Wizard* wizard) {
@@ -195,7 +184,7 @@ void PreferencesAppDelegate::windowWillClose(const Wizard* wizard) {
 }
 
 std::size_t PreferencesAppDelegate::countOfDevices() const {
-    const Value devices = parts_.config.valueForKey(kDevices);
+    const Value devices = parts_.config.valueForKey(keys::kDevices);
     return devices.isArray() ? devices.count() : 0;
 }
 
@@ -220,7 +209,7 @@ void PreferencesAppDelegate::selectTab(long index) {
         parts_.window.setMinSize(size);
         parts_.window.setMaxSize(size);
     }
-    parts_.config.setValue(index, kSelectedTab);
+    parts_.config.setValue(index, keys::kSelectedTab);
 }
 
 void PreferencesAppDelegate::setLoginItemEnabled(bool enabled) {
@@ -249,7 +238,7 @@ void PreferencesAppDelegate::toggleDockIconVisibleDelayed(bool delayed) {
         });
         return;
     }
-    const Value show = parts_.config.valueForKey(kShowDockIcon);
+    const Value show = parts_.config.valueForKey(keys::kShowDockIcon);
     if (show.isNumber()) setDockIconVisible(show.boolValue());
 }
 

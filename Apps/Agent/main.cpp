@@ -13,28 +13,29 @@
 #include "Agent/DeviceAlertController.h"
 #include "Agent/InputApplication.h"
 #include "Agent/InputController.h"
+#include "Apps/Agent/BluetoothTransport.h"
 #include "Apps/Agent/UnavailableBluetooth.h"
 #include "Common/Config.h"
+#include "Common/ConfigKeys.h"
 #include "Common/DevicesController.h"
 #include "Common/Interop.h"
 #include "Foundation/Log.h"
-#include "Platform/Linux/Process/JournalLog.h"
-#include "Platform/Linux/Files/ApplicationRegistry.h"
-#include "Apps/Agent/BluetoothTransport.h"
-#include "Platform/Linux/Files/BundleLayout.h"
-#include "Platform/Linux/Files/BundleResources.h"
-#include "Platform/Linux/Files/BundleSignature.h"
 #include "Platform/Linux/Bus/DBusApplicationPresence.h"
 #include "Platform/Linux/Bus/DBusNotifications.h"
 #include "Platform/Linux/Bus/DBusWorkspace.h"
-#include "Platform/Linux/Desktop/LocalMetricore.h"
 #include "Platform/Linux/Bus/SessionBus.h"
-#include "Platform/Linux/Sockets/SocketMessagePorts.h"
-#include "Platform/Linux/Process/ThreadDispatch.h"
-#include "Platform/Linux/X11/X11HotKeys.h"
-#include "Platform/Linux/Files/XdgFiles.h"
-#include "Platform/Linux/X11/XkbInputSources.h"
 #include "Platform/Linux/Desktop/CanberraSound.h"
+#include "Platform/Linux/Desktop/LocalMetricore.h"
+#include "Platform/Linux/Files/ApplicationRegistry.h"
+#include "Platform/Linux/Files/BundleLayout.h"
+#include "Platform/Linux/Files/BundleResources.h"
+#include "Platform/Linux/Files/BundleSignature.h"
+#include "Platform/Linux/Files/XdgFiles.h"
+#include "Platform/Linux/Process/JournalLog.h"
+#include "Platform/Linux/Process/ThreadDispatch.h"
+#include "Platform/Linux/Sockets/SocketMessagePorts.h"
+#include "Platform/Linux/X11/X11HotKeys.h"
+#include "Platform/Linux/X11/XkbInputSources.h"
 #include "Platform/Qt/ClipboardPasteboard.h"
 #include "Platform/Qt/MessageBoxAlerts.h"
 #include "Platform/Qt/QtApplication.h"
@@ -52,7 +53,7 @@ constexpr const char* kAgentBundleId = "com.vostra.mvk.agent.site";
 
 // The start-up choice of transport; BlueZ asked for without a system bus gives no Bluetooth at all.
 std::unique_ptr<bt::Bluetooth> makeBluetooth(Dispatch& dispatch, const Config& config) {
-    if (auto transport = lnx::openBluetoothTransport(dispatch, config.valueForKey("BluetoothTransport"), config.valueForKey("BluetoothAdapter"))) return transport;
+    if (auto transport = lnx::openBluetoothTransport(dispatch, config.valueForKey(keys::kBluetoothTransport), config.valueForKey(keys::kBluetoothAdapter))) return transport;
     return std::make_unique<UnavailableBluetooth>();
 }
 

@@ -5,15 +5,10 @@
 #include <QVBoxLayout>
 
 #include "Common/Config.h"
+#include "Common/ConfigKeys.h"
 #include "UI/Preferences/ConfigCheckBox.h"
 
 namespace morvala::ui {
-namespace {
-
-constexpr const char* kPasteHotkey = "PasteHotkey";
-
-}  // namespace
-
 GeneralPane::GeneralPane(Config& config, QWidget* parent) : QWidget(parent), config_(config), recorder_(new ShortcutRecorder) {
     setObjectName("GeneralPane");
     recorder_->setAllowedModifierFlags(hot_key_dictionary::kModifierMask, 0, false);
@@ -24,10 +19,10 @@ GeneralPane::GeneralPane(Config& config, QWidget* parent) : QWidget(parent), con
     connect(recorder_, &ShortcutRecorder::valueChanged, this, [this] {
         // Cleared is stored as an empty combination, so that the default does not come back.
         const Value& value = recorder_->objectValue();
-        config_.setValue(value.isNil() ? Value::dictionary() : value, kPasteHotkey);
+        config_.setValue(value.isNil() ? Value::dictionary() : value, keys::kPasteHotkey);
     });
-    config_.addObserver(*this, kPasteHotkey, ObservingOptionNew | ObservingOptionInitial);
-    config_.values().addObserver(*this, kPasteHotkey, ObservingOptionNew);
+    config_.addObserver(*this, keys::kPasteHotkey, ObservingOptionNew | ObservingOptionInitial);
+    config_.values().addObserver(*this, keys::kPasteHotkey, ObservingOptionNew);
 
     auto* pasteNote = new QLabel(tr("Types the clipboard's text on the connected device."));
     pasteNote->setWordWrap(true);
@@ -38,11 +33,11 @@ GeneralPane::GeneralPane(Config& config, QWidget* parent) : QWidget(parent), con
     form->addRow(tr("Paste hot key:"), recorder_);
     form->addRow(QString(), pasteNote);
     form->addItem(new QSpacerItem(0, 8));
-    form->addRow(tr("Start-up:"), new ConfigCheckBox(tr("Start Morvala at login"), config_, "OpenAtLogin"));
-    form->addRow(QString(), new ConfigCheckBox(tr("Show Morvala Preferences in the taskbar"), config_, "ShowDockIcon"));
-    form->addRow(tr("Connection:"), new ConfigCheckBox(tr("Play a sound when a device connects"), config_, "EnableSoundEffects"));
-    form->addRow(QString(), new ConfigCheckBox(tr("Don't present this computer as a keyboard"), config_, "DisableHIDSimulation"));
-    form->addRow(tr("Privacy:"), new ConfigCheckBox(tr("Send anonymous usage statistics"), config_, "UseMetricore"));
+    form->addRow(tr("Start-up:"), new ConfigCheckBox(tr("Start Morvala at login"), config_, keys::kOpenAtLogin));
+    form->addRow(QString(), new ConfigCheckBox(tr("Show Morvala Preferences in the taskbar"), config_, keys::kShowDockIcon));
+    form->addRow(tr("Connection:"), new ConfigCheckBox(tr("Play a sound when a device connects"), config_, keys::kEnableSoundEffects));
+    form->addRow(QString(), new ConfigCheckBox(tr("Don't present this computer as a keyboard"), config_, keys::kDisableHIDSimulation));
+    form->addRow(tr("Privacy:"), new ConfigCheckBox(tr("Send anonymous usage statistics"), config_, keys::kUseMetricore));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
@@ -52,8 +47,8 @@ GeneralPane::GeneralPane(Config& config, QWidget* parent) : QWidget(parent), con
 }
 
 GeneralPane::~GeneralPane() {
-    config_.removeObserver(*this, kPasteHotkey);
-    config_.values().removeObserver(*this, kPasteHotkey);
+    config_.removeObserver(*this, keys::kPasteHotkey);
+    config_.values().removeObserver(*this, keys::kPasteHotkey);
 }
 
 void GeneralPane::observeValueForKeyPath(const std::string&, const Observable&, const Change& change) {
