@@ -33,3 +33,6 @@ set(MORVALA_AGENT_BUNDLE "${MORVALA_LOGIN_ITEMS_DIR}/Morvala Bluetooth Service.a
 set(MORVALA_KICKER_BUNDLE "${MORVALA_LOGIN_ITEMS_DIR}/Morvala Kicker.app")
 include(GNUInstallDirs)
 set(MORVALA_INSTALL_APPLICATIONS_DIR "${CMAKE_INSTALL_FULL_LIBDIR}/morvala")
+# The privileged helper morvala-bluetooth-setup: under the package's libexec folder, outside
+# PATH, in the build tree as under the install prefix.
+set(MORVALA_BLUETOOTH_SETUP_DIR "${CMAKE_INSTALL_LIBEXECDIR}/morvala")

@@ -29,6 +29,17 @@ install(FILES "${MORVALA_LINUX_RESOURCES}/${MORVALA_DESKTOP_ID}.metainfo.xml" DE
 install(FILES "${MORVALA_LINUX_RESOURCES}/${MORVALA_DESKTOP_ID}.svg"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
 
+# The privileged helper, root-owned outside PATH, and the polkit action through which pkexec runs
+# it; the action names the helper's installed path, known only when installing.
+set(MORVALA_POLICY_ID com.vostra.mvk.site.bluetooth-setup)
+install(TARGETS morvala_bluetooth_setup RUNTIME DESTINATION "${MORVALA_BLUETOOTH_SETUP_DIR}"
+  PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(CODE "
+  set(MORVALA_BLUETOOTH_SETUP \"\${CMAKE_INSTALL_PREFIX}/${MORVALA_BLUETOOTH_SETUP_DIR}/morvala-bluetooth-setup\")
+  configure_file(\"${MORVALA_LINUX_RESOURCES}/${MORVALA_POLICY_ID}.policy.in\" \"${PROJECT_BINARY_DIR}/polkit/${MORVALA_POLICY_ID}.policy\" @ONLY)
+  file(INSTALL \"${PROJECT_BINARY_DIR}/polkit/${MORVALA_POLICY_ID}.policy\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/polkit-1/actions\")")
+
 # The icon in the usual bitmap sizes, rendered from the one drawing at build time.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 set(icons)

@@ -12,11 +12,13 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# setcap for the agent's capabilities; the tray and windows need Qt's X11 platform plugin.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin, qt6-qpa-plugins, libqt6svg6")
+# setcap for the agent's capabilities; the tray and windows need Qt's X11 platform plugin; pkexec
+# runs the Bluetooth set-up helper.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin, qt6-qpa-plugins, libqt6svg6, pkexec")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bluez")
 
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/Resources/Linux/deb/postinst")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/Resources/Linux/deb/postinst"
+  "${PROJECT_SOURCE_DIR}/Resources/Linux/deb/prerm" "${PROJECT_SOURCE_DIR}/Resources/Linux/deb/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 include(CPack)

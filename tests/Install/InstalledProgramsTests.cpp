@@ -296,6 +296,23 @@ TEST_F(InstalledPrograms, NoInstalledFileRefersToTheBuildOrSourceTree) {
               fs::canonical(tree->loginItem("Morvala Bluetooth Service") + "/Contents/MacOS/Morvala Bluetooth Service"));
 }
 
+// The privileged helper lies outside PATH, and its polkit action, which validates against
+// polkit's own DTD, names exactly the installed helper for pkexec.
+TEST_F(InstalledPrograms, TheBluetoothSetupHelperHasAPolkitActionThatNamesIt) {
+    const fs::path helper = tree->prefix() + "/" MORVALA_INSTALL_LIBEXECDIR "/morvala/morvala-bluetooth-setup";
+    ASSERT_TRUE(fs::is_regular_file(helper));
+    EXPECT_EQ(fs::status(helper).permissions() & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
+    EXPECT_FALSE(fs::exists(tree->bin("morvala-bluetooth-setup")));
+    const fs::path policy = tree->prefix() + "/" MORVALA_INSTALL_DATADIR "/polkit-1/actions/com.vostra.mvk.site.bluetooth-setup.policy";
+    const fs::path validation = fs::path(home.path()) / "xmllint.log";
+    EXPECT_EQ(runToEnd(MORVALA_XMLLINT, {"--noout", "--dtdvalid", "/usr/share/polkit-1/policyconfig-1.dtd", policy.string()}, validation,
+                       std::chrono::seconds(20)),
+              0)
+        << contentsOf(validation);
+    EXPECT_THAT(contentsOf(policy), HasSubstr("<annotate key=\"org.freedesktop.policykit.exec.path\">" + helper.string() + "</annotate>"));
+    EXPECT_THAT(contentsOf(policy), HasSubstr("<allow_active>auth_admin_keep</allow_active>"));
+}
+
 // What the desktop's menus start: the entry's command is the launcher of the installed
 // preferences program, and its icon is there in every size the entry may be shown at.
 TEST_F(InstalledPrograms, TheDesktopEntryStartsTheInstalledPreferencesProgramWithItsIcon) {
