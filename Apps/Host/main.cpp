@@ -28,8 +28,8 @@ constexpr const char* kHelp =
     "  --raw                print each report as bytes, and the control answers\n"
     "  --layout LAYOUT      decode in this XKB layout, as \"de\" or \"de(nodeadkeys)\"\n"
     "                       (default: the display's current layout)\n"
-    "  --send HEX           a control message, as \"71\" or \"41 01\"; may repeat (default:\n"
-    "                       one SET_PROTOCOL for report protocol, 71)\n"
+    "  --send HEX           a control message, as \"71\" or \"41 01\", \"\" for an empty one;\n"
+    "                       may repeat (default: one SET_PROTOCOL for report protocol, 71)\n"
     "  --drop WHAT          after --after reports, close the interrupt or control channel or\n"
     "                       drop the link (interrupt, control, link)\n"
     "  --after N            reports to receive before --drop\n"
@@ -53,7 +53,7 @@ std::optional<Data> hexBytes(const std::string& text) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
         digits += c;
     }
-    if (digits.empty() || digits.size() % 2) return std::nullopt;
+    if (digits.size() % 2) return std::nullopt;
     for (std::size_t i = 0; i < digits.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
     return out;
 }

@@ -193,8 +193,9 @@ protected:
 
 TEST_F(VirtualLink, AnOutgoingConnectionAnswersTheHandshakeAndKeysArriveAsTheirReports) {
     knowHost();
-    connectToWaitingHost({"--raw", "--send", "71", "--send", "60", "--send", "41 01"});
-    // The host's requests and the agent's answers, before any key.
+    connectToWaitingHost({"--raw", "--send", "71", "--send", "", "--send", "60", "--send", "41 01"});
+    // The host's requests and the agent's answers, before any key; an empty message is one too.
+    EXPECT_EQ(host->readLine(), "control 00");
     EXPECT_EQ(host->readLine(), "control 00");
     EXPECT_EQ(host->readLine(), "control A0 01");
     EXPECT_EQ(host->readLine(), std::string("control ") + kReleased);

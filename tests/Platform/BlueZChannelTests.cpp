@@ -109,6 +109,21 @@ TEST_F(BlueZChannelTest, ClosingReportsTheCloseOnceAndEndsTheRemoteSide) {
     EXPECT_NE(channel->writeAsync(report, sizeof report, nullptr), bt::kSuccess) << "a closed channel takes no more reports";
 }
 
+// An empty frame is a message of its own (HID hosts send them on the control channel); only the
+// remote side's hang-up ends the channel.
+TEST_F(BlueZChannelTest, AnEmptyFrameIsAMessageNotTheEndOfTheChannel) {
+    channel->setDelegate(&delegate);
+    runUntilHeard(delegate, 1);
+    remoteSends({});
+    remoteSends({0x71});
+    runUntilHeard(delegate, 3);
+    EXPECT_EQ(delegate.heard, (std::vector<std::string>{"open 0", "data ", "data 71"}));
+    close(remote);
+    remote = -1;
+    runUntilHeard(delegate, 4);
+    EXPECT_EQ(delegate.heard.back(), "closed");
+}
+
 TEST_F(BlueZChannelTest, WritesReachTheRemoteHostWholeAndInOrder) {
     const std::uint8_t handshake = 0x00;
     const std::uint8_t report[10] = {0xA1, 0x01, 0x02, 0x00, 0x04};

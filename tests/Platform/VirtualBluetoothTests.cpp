@@ -171,7 +171,25 @@ TEST_F(VirtualAir, AHostsChannelsArriveWithItsAddressNameAndClassAndCarryPackets
     const std::uint8_t handshake[] = {0x00};
     EXPECT_EQ(incomingChannel(0)->writeSync(handshake, 1), bt::kSuccess);
     EXPECT_EQ(hostSide.await(2).back(), "data 17 0");
-    EXPECT_NE(ctl->writeSync(request, 0), bt::kSuccess) << "an empty packet cannot travel";
+}
+
+// An empty packet is a message, not the end of the channel: it arrives, and so does what follows.
+TEST_F(VirtualAir, AnEmptyPacketArrivesAsAMessageAndTheChannelStaysOpen) {
+    listen();
+    auto ctl = hostOpens(bt::kPSMControl);
+    ASSERT_NE(ctl, nullptr);
+    recorder.await(2);
+    const std::uint8_t request[] = {0x71};
+    EXPECT_EQ(onMain([&] { return ctl->writeSync(request, 0); }), bt::kSuccess);
+    EXPECT_EQ(onMain([&] { return ctl->writeSync(request, 1); }), bt::kSuccess);
+    EXPECT_EQ(recorder.await(4), (Lines{"incoming 17 from " + hostAddress, "open 17 0", "data 17", "data 17 113"}));
+    const std::uint8_t handshake[] = {0x00};
+    EXPECT_EQ(incomingChannel(0)->writeAsync(handshake, 0, nullptr), bt::kSuccess);
+    EXPECT_EQ(incomingChannel(0)->writeSync(handshake, 1), bt::kSuccess);
+    EXPECT_EQ(hostSide.await(3), (Lines{"open 17 0", "data 17", "data 17 0"}));
+
+    onMain([&] { ctl->closeChannel(); });
+    EXPECT_EQ(recorder.await(5).back(), "closed 17") << "the end still reads as the end";
 }
 
 TEST_F(VirtualAir, ReportsWrittenFromOneQueueArriveInOrder) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "Platform/Linux/BlueZ/BlueZStatus.h"
+#include "Platform/Linux/Sockets/SeqpacketReceive.h"
 
 namespace morvala::lnx {
 
@@ -30,11 +31,9 @@ BlueZChannel::~BlueZChannel() { close(fd_); }
 
 void BlueZChannel::read() {
     std::vector<std::uint8_t> buffer(kReadBuffer);
-    for (;;) {
-        const ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        Data bytes(buffer.begin(), buffer.begin() + got);
+    std::size_t got = 0;
+    while (receivePacket(fd_, buffer.data(), buffer.size(), got, 0) == Received::kPacket) {
+        Data bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
         auto self = shared_from_this();
         dispatch_.mainQueue().async([self, bytes = std::move(bytes)]() mutable { self->received(std::move(bytes)); });
     }

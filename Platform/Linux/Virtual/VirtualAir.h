@@ -20,7 +20,7 @@ constexpr std::size_t kMaxPacket = 65535;
 
 // IOReturn statuses the transport reports.
 constexpr int kStatusNoDevice = static_cast<int>(0xE00002C0);     // nobody at that address
-constexpr int kStatusBadArgument = static_cast<int>(0xE00002C2);  // an empty packet cannot travel
+constexpr int kStatusBadArgument = static_cast<int>(0xE00002C2);  // nothing the transport can carry
 constexpr int kStatusNotOpen = static_cast<int>(0xE00002CD);      // channel refused or closed
 constexpr int kStatusTimeout = static_cast<int>(0xE00002D6);      // the other side did not answer
 constexpr int kStatusNoSpace = static_cast<int>(0xE00002BE);      // a peer that stopped reading

@@ -11,6 +11,7 @@
 
 #include "Foundation/Log.h"
 #include "Platform/BluetoothAddress.h"
+#include "Platform/Linux/Sockets/SeqpacketReceive.h"
 #include "Platform/Linux/Virtual/VirtualAirTiming.h"
 
 namespace morvala::lnx {
@@ -220,12 +221,12 @@ void VirtualBluetooth::Air::announce(const std::shared_ptr<VirtualChannel>& chan
 
 void VirtualBluetooth::Air::readChannel(const std::shared_ptr<VirtualChannel>& channel) {
     static thread_local Data buffer(air::kMaxPacket);
-    const ssize_t got = recv(channel->fd(), buffer.data(), buffer.size(), MSG_DONTWAIT);
-    if (got > 0) {
-        channel->received(Data(buffer.begin(), buffer.begin() + got));
-        return;
+    std::size_t got = 0;
+    switch (receivePacket(channel->fd(), buffer.data(), buffer.size(), got, MSG_DONTWAIT)) {
+        case Received::kPacket: channel->received(Data(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got))); return;
+        case Received::kNothingYet: return;
+        case Received::kEnd: break;
     }
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
     {
         std::lock_guard lock(mutex);
         std::erase(channels, channel);

@@ -75,7 +75,6 @@ void VirtualChannel::closedOnAir() {
 }
 
 bt::Status VirtualChannel::writeSync(const void* data, std::uint16_t length) {
-    if (length == 0) return air::kStatusBadArgument;
     std::lock_guard lock(ioMutex_);
     const int fd = fd_.load();
     if (fd < 0 || closing_) return air::kStatusNotOpen;
@@ -87,7 +86,6 @@ bt::Status VirtualChannel::writeSync(const void* data, std::uint16_t length) {
 }
 
 bt::Status VirtualChannel::writeAsync(const void* data, std::uint16_t length, void*) {
-    if (length == 0) return air::kStatusBadArgument;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     {
         std::lock_guard lock(ioMutex_);
