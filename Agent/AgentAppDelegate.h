@@ -140,8 +140,10 @@ private:
     // Publishes one record; the failure message, or empty on success.
     std::string publish(const char* resource, std::shared_ptr<bt::SDPServiceRecord>& record, const char* registerFailure,
                         const char* wrapFailure);
-    void incomingPromptClosed(bt::UserNotification& registration, const std::shared_ptr<bt::L2CAPChannel>& channel,
-                              bool accepted, const std::string& type, const Value& hotkey);
+    // The channel is nullptr when the host closed it while the prompt was open.
+    void incomingPromptClosed(bt::UserNotification& registration, const std::shared_ptr<bt::RemoteDevice>& remote,
+                              const std::shared_ptr<bt::L2CAPChannel>& channel, bool accepted, const std::string& type,
+                              const Value& hotkey);
 
     Parts parts_;
     AgentSettings settings_;

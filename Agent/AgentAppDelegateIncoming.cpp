@@ -5,6 +5,7 @@
 #include "Common/Device.h"
 #include "Common/DevicesController.h"
 #include "Foundation/Log.h"
+#include "Foundation/Utf16.h"
 
 namespace morvala {
 
@@ -29,9 +30,9 @@ void AgentAppDelegate::bluetoothNotification(bt::UserNotification& registration,
     const auto known = findDeviceByAddress(Value(remote->addressString()));
     if (!known && control) {
         bt::UserNotification* from = &registration;  // lives as long as the agent
-        parts_.alert.displayWithL2CAPChannel(channel, [this, from](const std::shared_ptr<bt::L2CAPChannel>& c, bool accepted,
-                                                                   const std::string& type, const Value& hotkey) {
-            incomingPromptClosed(*from, c, accepted, type, hotkey);
+        parts_.alert.displayWithL2CAPChannel(channel, [this, from, remote](const std::shared_ptr<bt::L2CAPChannel>& c, bool accepted,
+                                                                           const std::string& type, const Value& hotkey) {
+            incomingPromptClosed(*from, remote, c, accepted, type, hotkey);
         });
         return;
     }
@@ -44,18 +45,21 @@ void AgentAppDelegate::bluetoothNotification(bt::UserNotification& registration,
         parts_.input.processIncommingConnection(channel);
         return;
     }
+    // Nothing would ever read it: left open, its packets would pile up until the host gives up.
     Log::info("Strange case: no device");
+    channel->closeChannel();
 }
 
-void AgentAppDelegate::incomingPromptClosed(bt::UserNotification& registration, const std::shared_ptr<bt::L2CAPChannel>& channel,
-                                            bool accepted, const std::string& type, const Value& hotkey) {
-    const auto remote = channel->device();
+void AgentAppDelegate::incomingPromptClosed(bt::UserNotification& registration, const std::shared_ptr<bt::RemoteDevice>& remote,
+                                            const std::shared_ptr<bt::L2CAPChannel>& channel, bool accepted, const std::string& type,
+                                            const Value& hotkey) {
     if (!accepted) {
         Log::info("Ignored incomming connection from '%@'", remote->nameOrAddress());
         return;
     }
     auto device = Device::device();
-    device->setTitle(remote->nameOrAddress());
+    // The name comes from the remote host as it likes: stored and shown, it must be text.
+    device->setTitle(Utf16::printable(remote->nameOrAddress()));
     device->setAddress(remote->addressString());
     device->setType(type);
     Value combination = device->hotkey();
@@ -63,8 +67,12 @@ void AgentAppDelegate::incomingPromptClosed(bt::UserNotification& registration, 
     Log::info("Accepted incomming connection from '%@'", device->title());
 
     parts_.devicesController.addObject(device);
-    parts_.input.setDevice(device);
-    bluetoothNotification(registration, channel);
+    if (channel) {
+        parts_.input.setDevice(device);
+        bluetoothNotification(registration, channel);
+    } else {
+        Log::info("'%@' left before the prompt was answered; it connects when it comes back.", device->title());
+    }
     updateHotkeys();
 }
 

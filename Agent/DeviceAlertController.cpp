@@ -39,12 +39,14 @@ void DeviceAlertController::reset() {
     hotkey_.mutableDictionary().clear();
     result_ = false;
     channel_.reset();
+    remote_.reset();
     callback_ = nullptr;
 }
 
 void DeviceAlertController::displayWithL2CAPChannel(std::shared_ptr<bt::L2CAPChannel> channel, Callback callback) {
     reset();
-    channel_ = std::move(channel);
+    remote_ = channel->device();
+    channel_ = channel;
     callback_ = std::move(callback);
     if (window_) window_->show();
 }
@@ -64,9 +66,8 @@ void DeviceAlertController::windowWillClose() {
     if (callback_) {
         // Taken out first: a completion that shows the prompt again must not free itself.
         Callback callback = std::move(callback_);
-        auto channel = channel_;
-        const std::string name = channel ? channel->device()->nameOrAddress() : std::string();
-        callback(channel, result_, typeOfDeviceFromTitle(name), hotkey_.copy());
+        const std::string name = remote_ ? remote_->nameOrAddress() : std::string();
+        callback(channel_.lock(), result_, typeOfDeviceFromTitle(name), hotkey_.copy());
     }
     reset();
 }

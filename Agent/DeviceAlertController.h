@@ -18,8 +18,9 @@ class DeviceAlertWindow;
 // the user: accept (with a device type derived from its name and an optional hot key) or ignore.
 class DeviceAlertController {
 public:
-    // Runs once when the prompt closes: the channel, whether the user accepted, the derived
-    // device type and a copy of the recorded hot-key dictionary (empty when none).
+    // Runs once when the prompt closes: the channel (nullptr when its host has closed it since),
+    // whether the user accepted, the derived device type and a copy of the recorded hot-key
+    // dictionary (empty when none).
     using Callback = std::function<void(const std::shared_ptr<bt::L2CAPChannel>& channel, bool accepted, const std::string& type,
                                         const Value& hotkey)>;
 
@@ -33,7 +34,9 @@ public:
     void windowDidLoad();
 
     // Resets the prompt, keeps the channel and the completion, shows the window. A prompt that
-    // is open already is reused; its earlier completion is dropped.
+    // is open already is reused; its earlier completion is dropped. The prompt does not keep the
+    // channel open: the transport holds it while the host does, so a host that leaves while the
+    // user reads takes its channel along.
     void displayWithL2CAPChannel(std::shared_ptr<bt::L2CAPChannel> channel, Callback callback);
     void doAccept();
     void doIgnore();
@@ -52,7 +55,7 @@ public:
 
     // The recorder's value: a dictionary shared with the recorder binding, emptied at each reset.
     Value hotkey() const { return hotkey_; }
-    std::shared_ptr<bt::L2CAPChannel> channel() const { return channel_; }
+    std::shared_ptr<bt::L2CAPChannel> channel() const { return channel_.lock(); }
     bool willHide() const { return willHide_; }
     bool result() const { return result_; }
 
@@ -64,7 +67,8 @@ private:
     DeviceAlertWindow* window_ = nullptr;
     Value deviceTypes_ = Value::array();
     Value hotkey_ = Value::dictionary();
-    std::shared_ptr<bt::L2CAPChannel> channel_;
+    std::weak_ptr<bt::L2CAPChannel> channel_;
+    std::shared_ptr<bt::RemoteDevice> remote_;  // whom the prompt is about, for its name
     Callback callback_;
     bool willHide_ = false;
     bool result_ = false;

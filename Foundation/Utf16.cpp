@@ -85,4 +85,16 @@ std::string toUtf8(const std::u16string& text) {
 
 std::size_t length(const std::string& text) { return fromUtf8(text).size(); }
 
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t cp = decodeOne(text, i);
+        const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+        const bool unstorable = (cp >= 0xD800 && cp < 0xE000) || cp == 0xFFFE || cp == 0xFFFF;
+        encodeOne(out, control || unstorable ? kReplacement : cp);
+    }
+    return out;
+}
+
 }  // namespace morvala::Utf16

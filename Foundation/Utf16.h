@@ -11,4 +11,9 @@ std::u16string fromUtf8(const std::string& text);
 std::string toUtf8(const std::u16string& text);
 std::size_t length(const std::string& text);  // in UTF-16 units
 
+// Text from outside (a remote device's name) made fit to show and to store in a property list:
+// valid UTF-8 in which every malformed sequence, encoded surrogate, control character (C0, DEL,
+// C1) and U+FFFE/U+FFFF is U+FFFD.
+std::string printable(const std::string& text);
+
 }  // namespace morvala::Utf16

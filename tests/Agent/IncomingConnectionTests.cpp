@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/HotKeyDictionary.h"
+#include "Foundation/PropertyList.h"
 #include "tests/Agent/AgentRig.h"
 #include "tests/Support/ValuePrinter.h"
 
@@ -81,10 +82,10 @@ TEST_F(IncomingConnection, AnOutgoingChannelIsLeftAlone) {
     EXPECT_EQ(controller.device(), nullptr);
 }
 
-TEST_F(IncomingConnection, AnUnknownHostsInterruptChannelAloneIsAStrangeCase) {
+TEST_F(IncomingConnection, AnUnknownHostsInterruptChannelAloneIsAStrangeCaseAndClosed) {
     auto channel = hostOpens(*host, bt::kPSMInterrupt);
     EXPECT_EQ(takeLog(), (Lines{"Incoming HID Interrupt channel opened (00-1b-dc-0a-0b-0c)", "Strange case: no device"}));
-    EXPECT_TRUE(channel->isOpen());
+    EXPECT_FALSE(channel->isOpen());
     EXPECT_EQ(controller.channelInt(), nullptr);
     EXPECT_FALSE(alertWindow.visible);
 }
@@ -234,6 +235,60 @@ TEST(LateAccept, AHostThatHasLeftSinceThePromptOpenedEndsTheAttemptInIdle) {
         rig.dispatch().runPending();
         EXPECT_EQ(rig.controller.channelCtl(), again) << "the host, known now, is adopted when it comes back";
     }
+}
+
+// A host names itself as it likes; accepted, its name becomes the title that every settings
+// write stores, so it must be text that can be stored and read back.
+TEST_F(IncomingConnection, AnAcceptedHostsNameIsStoredAsPrintableText) {
+    const std::string r = "\xef\xbf\xbd";
+    const struct {
+        const char* address;
+        std::string name;
+        std::string title;
+    } kCases[] = {
+        {"11-22-33-44-55-01", "Evil\aPhone", "Evil" + r + "Phone"},
+        {"11-22-33-44-55-02", "Bad\xff\xfe" "Bytes", "Bad" + r + r + "Bytes"},
+        {"11-22-33-44-55-03", "Line\nBreak", "Line" + r + "Break"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.title);
+        auto remote = bluetooth.addHost(c.address, c.name);
+        hostOpens(*remote, bt::kPSMControl);
+        alert.doAccept();
+        ASSERT_FALSE(devicesController.devices().empty());
+        EXPECT_EQ(devicesController.devices().back()->title(), c.title);
+        const auto stored = machine.files.contents(test::kConfigPath);
+        ASSERT_TRUE(stored) << "the settings were written";
+        const Value devices = PropertyList::decode(*stored).value["Devices"];
+        ASSERT_TRUE(devices.isArray());
+        EXPECT_EQ(devices.arrayValue().back()["title"], Value(c.title));
+        controller.disconnect();
+        dispatch().runPending();
+    }
+}
+
+// The prompt does not keep a host's channel open: a host that leaves while the user reads
+// takes it along, and a late accept only adds the host to the list.
+TEST_F(IncomingConnection, APromptHoldsNoChannelOfAHostThatLeft) {
+    auto ctl = std::make_shared<sim::SimChannel>(*host, bt::kPSMControl, true);
+    delegate.bluetoothNotification(*delegate.notificationHIDControl(), ctl);
+    ASSERT_TRUE(alertWindow.visible);
+    std::weak_ptr<sim::SimChannel> held = ctl;
+    ctl.reset();  // the transport lets go once the host has closed it
+    EXPECT_TRUE(held.expired()) << "the prompt still holds the channel";
+    EXPECT_EQ(alert.channel(), nullptr);
+    takeLog();
+
+    alert.doAccept();
+    dispatch().runPending();
+    EXPECT_EQ(takeLog(), (Lines{"Accepted incomming connection from 'Pixel 7'",
+                                "'Pixel 7' left before the prompt was answered; it connects when it comes back."}));
+    ASSERT_EQ(devicesController.devices().size(), 1u);
+    EXPECT_EQ(controller.device(), nullptr) << "nothing to connect";
+    EXPECT_FALSE(controller.busy());
+
+    auto again = hostOpens(*host, bt::kPSMControl);
+    EXPECT_EQ(controller.channelCtl(), again) << "known now, the host is adopted when it comes back";
 }
 
 TEST_F(IncomingConnection, AcceptingDuringAConnectionKeepsTheEarlierChannels) {
