@@ -8,12 +8,15 @@
 #include <grp.h>
 #include <poll.h>
 #include <spawn.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <filesystem>
@@ -406,6 +409,88 @@ TEST_F(SocketServerTest, TheConnectionsTogetherHoldABoundedNumberOfBytes) {
     EXPECT_TRUE(log.contains("Closed message port connection: the connections hold more than 1048576 bytes"));
     EXPECT_EQ(requestFromPeer(name, "connect", "A").result, "result 0");
     for (const pollfd& p : connections) close(p.fd);
+}
+
+// Bytes this end has sent that the other end has not read yet.
+int unread(int fd) {
+    int queued = 0;
+    return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+// Connections that fill what the port may hold together with partial frames lock out nobody but
+// themselves: the one that holds most is closed, not the newcomer.
+TEST_F(SocketServerTest, PartialFramesThatFillTheBoundCloseTheBiggestHolderNotTheNewcomer) {
+    serve();
+    test::LogCapture log;
+    // Sixteen frames of 64 KiB announced, each 8 bytes short of 64 KiB sent: together 128 bytes
+    // below the bound, so any real request goes over it.
+    const frames::Header header{frames::kMaxMessageSize, 1, 0};
+    const Data partial = frames::encode(header, Data(frames::kMaxMessageSize - frames::kHeaderSize - 8, 'x'));
+    std::vector<int> holders;
+    for (int i = 0; i < 16; ++i) {
+        const int fd = connectRaw(name);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, partial.data(), partial.size(), MSG_NOSIGNAL), static_cast<ssize_t>(partial.size()));
+        holders.push_back(fd);
+    }
+    for (const int fd : holders) {
+        for (int i = 0; i < 500 && unread(fd) > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(unread(fd), 0) << "the port did not read a holder's bytes";
+    }
+
+    EXPECT_EQ(requestFromPeer(name, "connect", "A").result, "result 0");
+    EXPECT_EQ(requests(), std::vector<Value>{connectDict("A", true)});
+    EXPECT_TRUE(log.contains("Closed message port connection: the connections hold more than 1048576 bytes"));
+    int closed = 0;
+    for (const int fd : holders) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) ++closed;
+        close(fd);
+    }
+    EXPECT_GE(closed, 1) << "a holder was closed to make room";
+    EXPECT_LT(closed, 16);
+}
+
+// A frame begun and never finished is not kept for ever: its connection is closed after a while.
+TEST_F(SocketServerTest, AFrameThatStaysIncompleteIsTimedOut) {
+    serve();
+    test::LogCapture log;
+    const int fd = connectRaw(name);
+    ASSERT_GE(fd, 0);
+    const frames::Header header{100, 1, 0};
+    const Data partial = frames::encode(header, Data(10, 'x'));
+    ASSERT_EQ(send(fd, partial.data(), partial.size(), MSG_NOSIGNAL), static_cast<ssize_t>(partial.size()));
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1) << "the connection stayed open";
+    char c;
+    EXPECT_EQ(read(fd, &c, 1), 0);
+    close(fd);
+    EXPECT_TRUE(log.contains("Closed message port connection: a message stayed incomplete for 2 seconds"));
+    EXPECT_EQ(requestFromPeer(name, "connect", "A").result, "result 0");
+}
+
+// A request that waited its turn is carried out even if its sender quit meanwhile; only the
+// reply has nowhere to go.
+TEST_F(SocketServerTest, AQueuedRequestIsCarriedOutAfterItsSenderQuit) {
+    serve();
+    hold();
+    const int fd = connectRaw(name);
+    ASSERT_GE(fd, 0);
+    const auto frameOf = [](const std::string& address, std::uint32_t serial) {
+        const std::string xml = PropertyList::encodeXML(connectDict(address, true)).bytes;
+        return frames::encode({static_cast<std::uint32_t>(xml.size()), serial, 0}, Data(xml.begin(), xml.end()));
+    };
+    const Data first = frameOf("A", 1);
+    ASSERT_EQ(send(fd, first.data(), first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(first.size()));
+    for (int i = 0; i < 500 && requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(requests().size(), 1u) << "the first request is with the agent";
+    const Data second = frameOf("B", 2);
+    ASSERT_EQ(send(fd, second.data(), second.size(), MSG_NOSIGNAL), static_cast<ssize_t>(second.size()));
+    close(fd);
+    release();
+    for (int i = 0; i < 500 && requests().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(requests(), (std::vector<Value>{connectDict("A", true), connectDict("B", true)}));
+    EXPECT_EQ(requestFromPeer(name, "connect", "C").result, "result 0") << "the port goes on";
 }
 
 // Abstract socket names are one namespace for the whole machine, but each user has a session of

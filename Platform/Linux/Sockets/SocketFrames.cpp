@@ -36,6 +36,14 @@ Header decodeHeader(const std::uint8_t* bytes) {
     return header;
 }
 
+std::size_t Reader::missing() const {
+    if (buffer_.size() < kHeaderSize) return kHeaderSize - buffer_.size();
+    const Header header = decodeHeader(buffer_.data());
+    if (header.length > kMaxMessageSize) return 0;
+    const std::size_t end = kHeaderSize + header.length;
+    return buffer_.size() < end ? end - buffer_.size() : 0;
+}
+
 Reader::Status Reader::next(Header& header, Data& payload) {
     if (buffer_.size() < kHeaderSize) return Status::kNeedMore;
     header = decodeHeader(buffer_.data());

@@ -49,6 +49,8 @@ public:
     // over kMaxMessageSize and cannot be followed any further; its header is filled in.
     Status next(Header& header, Data& payload);
     std::size_t buffered() const { return buffer_.size(); }
+    // The bytes that the frame being read still lacks: 0 once it is whole or over the limit.
+    std::size_t missing() const;
     void clear() { buffer_.clear(); }
 
 private:

@@ -4,9 +4,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -27,6 +29,10 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 // not yet sent. Each connection holds at most one request and one reply, so only many
 // connections at once come near it.
 constexpr std::size_t kMaxBufferedInAll = 1024 * 1024;
+constexpr std::uint64_t kMillisecond = 1'000'000;
+constexpr std::uint64_t kSecond = 1000 * kMillisecond;
+// How long a frame may take to arrive whole once it has begun.
+constexpr std::uint64_t kFrameTimeout = 2 * kSecond;
 
 struct Outgoing {
     std::uint64_t client;
@@ -47,6 +53,7 @@ struct Client {
     // The size of the request that is with the main queue; 0 when none is. Until its reply has
     // been written, nothing more is read from the connection.
     std::size_t handed = 0;
+    std::uint64_t frameStarted = 0;  // when the first byte of the frame in `in` came
     bool busy() const { return handed > 0 || !out.empty(); }
 };
 
@@ -145,7 +152,8 @@ SocketLocalPort::~SocketLocalPort() {
 
 // The I/O thread's state: the connections and what they have sent and are owed. Each connection
 // is served one request at a time: its next frame is read only after the reply to the last one
-// has been written, so a client that sends without reading its replies stalls itself only.
+// has been written, so a client that sends without reading its replies stalls itself only. A
+// connection holds at most one frame: nothing past the frame it is reading is read.
 class SocketLocalPort::Connections {
 public:
     Connections(Dispatch& dispatch, int listenFd, std::shared_ptr<Shared> shared)
@@ -165,7 +173,7 @@ public:
                 fds.push_back({client.fd, events, 0});
                 ids.push_back(id);
             }
-            if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (poll(fds.data(), fds.size(), pollTimeout()) < 0) {
                 if (errno == EINTR) continue;
                 Log::info("Message port stopped serving: poll failed (%d)", errno);
                 return;
@@ -173,6 +181,7 @@ public:
             if (fds[0].revents & POLLIN) takeReplies();
             if (fds[1].revents & POLLIN) acceptClients();
             for (std::size_t i = 2; i < fds.size(); ++i) serviceClient(ids[i], fds[i].revents);
+            dropStalledClients();
         }
     }
 
@@ -218,7 +227,8 @@ private:
         bool keep = true;
         if (events & POLLIN) keep = receive(id, it->second);
         else if (events & POLLOUT) keep = flush(id, it->second);
-        else if (events & (POLLHUP | POLLERR | POLLNVAL)) keep = false;
+        else if (events & POLLHUP) keep = departed(id, it->second);
+        else if (events & (POLLERR | POLLNVAL)) keep = false;
         if (!keep) drop(id);
     }
 
@@ -227,26 +237,52 @@ private:
     bool flush(std::uint64_t id, Client& client) {
         while (!client.out.empty()) {
             const ssize_t n = send(client.fd, client.out.data(), client.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+            if (n < 0) return departed(id, client);
             client.out.erase(client.out.begin(), client.out.begin() + n);
             buffered_ -= static_cast<std::size_t>(n);
         }
         return takeRequest(id, client);
     }
 
-    // Reads what arrived and takes up a whole request; false to drop the client.
+    // Reads the rest of the frame that is arriving and takes it up once whole; false to drop the
+    // client. The sender's end is handled as its departure.
     bool receive(std::uint64_t id, Client& client) {
         std::uint8_t chunk[kReadChunk];
-        const ssize_t n = recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n == 0) return false;
+        const std::size_t wanted = std::min(sizeof chunk, client.in.missing());
+        if (wanted == 0) return takeRequest(id, client);
+        const ssize_t n = recv(client.fd, chunk, wanted, MSG_DONTWAIT);
+        if (n == 0) return departed(id, client);
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-        if (buffered_ + static_cast<std::size_t>(n) > kMaxBufferedInAll) {
-            Log::info("Closed message port connection: the connections hold more than %zu bytes", kMaxBufferedInAll);
-            return false;
-        }
+        if (!makeRoom(id, static_cast<std::size_t>(n))) return false;
+        if (client.in.buffered() == 0) client.frameStarted = dispatch_.now();
         client.in.append(chunk, static_cast<std::size_t>(n));
         buffered_ += static_cast<std::size_t>(n);
         return takeRequest(id, client);
+    }
+
+    // A sender that quit before its requests were taken up: each whole request it sent is still
+    // carried out; only the replies have nobody to go to. Always false: the connection is done.
+    bool departed(std::uint64_t id, Client& client) {
+        std::uint8_t chunk[kReadChunk];
+        for (;;) {
+            frames::Header header;
+            Data payload;
+            const frames::Reader::Status status = client.in.next(header, payload);
+            if (status == frames::Reader::Status::kFrame) {
+                // Its bytes stay counted until its reply is skipped.
+                deliver(id, header, std::move(payload));
+                continue;
+            }
+            if (status == frames::Reader::Status::kOversized) return false;
+            const std::size_t wanted = std::min(sizeof chunk, client.in.missing());
+            const ssize_t n = recv(client.fd, chunk, wanted, MSG_DONTWAIT);
+            if (n <= 0 && !(n < 0 && errno == EINTR)) return false;
+            if (n < 0) continue;
+            if (!makeRoom(id, static_cast<std::size_t>(n))) return false;
+            client.in.append(chunk, static_cast<std::size_t>(n));
+            buffered_ += static_cast<std::size_t>(n);
+        }
     }
 
     // Hands the next whole request to the main queue unless one is being answered.
@@ -274,6 +310,47 @@ private:
             shared_->requests.push_back({id, header, std::move(payload)});
         }
         dispatch_.mainQueue().async([shared = shared_] { shared->runRequests(); });
+    }
+
+    // Makes room for `bytes` more from `reader` within what all connections may hold together, by
+    // closing the connections that hold most; false when `reader` holds most itself.
+    bool makeRoom(std::uint64_t reader, std::size_t bytes) {
+        while (buffered_ + bytes > kMaxBufferedInAll) {
+            auto biggest = clients_.end();
+            for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+                if (biggest == clients_.end() || held(it->second) > held(biggest->second)) biggest = it;
+            }
+            Log::info("Closed message port connection: the connections hold more than %zu bytes", kMaxBufferedInAll);
+            if (biggest == clients_.end() || biggest->first == reader || held(biggest->second) == 0) return false;
+            drop(biggest->first);
+        }
+        return true;
+    }
+    static std::size_t held(const Client& client) { return client.in.buffered() + client.out.size(); }
+
+    // A frame that a sender started must be whole soon: the sending half gives itself one second.
+    void dropStalledClients() {
+        const std::uint64_t now = dispatch_.now();
+        std::vector<std::uint64_t> stalled;
+        for (const auto& [id, client] : clients_) {
+            if (client.in.buffered() > 0 && now - client.frameStarted >= kFrameTimeout) stalled.push_back(id);
+        }
+        for (const std::uint64_t id : stalled) {
+            Log::info("Closed message port connection: a message stayed incomplete for %d seconds", static_cast<int>(kFrameTimeout / kSecond));
+            drop(id);
+        }
+    }
+    // Until the first partial frame times out; -1 (no limit) when none is arriving.
+    int pollTimeout() const {
+        const std::uint64_t now = dispatch_.now();
+        std::uint64_t soonest = UINT64_MAX;
+        for (const auto& [id, client] : clients_) {
+            if (client.in.buffered() == 0) continue;
+            const std::uint64_t due = client.frameStarted + kFrameTimeout;
+            soonest = std::min(soonest, due > now ? due - now : 0);
+        }
+        if (soonest == UINT64_MAX) return -1;
+        return static_cast<int>((soonest + kMillisecond - 1) / kMillisecond);
     }
 
     void drop(std::uint64_t id) {

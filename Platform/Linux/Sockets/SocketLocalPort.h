@@ -11,9 +11,11 @@ namespace morvala::lnx {
 
 // A served port: a listening abstract socket and one I/O thread that accepts this user's
 // processes only, reads whole frames, runs the callout for each on the main queue and writes
-// the replies back. Each connection has one request at a time with the main queue; what all
-// connections hold together is bounded. A connection that breaks the framing or goes over the
-// bound is dropped; the port keeps serving.
+// the replies back. Each connection has one request at a time with the main queue and holds at
+// most one frame; what all connections hold together is bounded, and the connection that holds
+// most makes room. A frame must arrive whole within two seconds of its first byte. A sender that
+// quits leaves its whole requests to be carried out. A connection that breaks the framing is
+// dropped; the port keeps serving.
 class SocketLocalPort final : public LocalMessagePort {
 public:
     // nullptr when the name is taken (or cannot be bound).
