@@ -28,8 +28,8 @@ bool isSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 }  // namespace
 
 const Value& CharacterSubstitution::unicharMaps() {
-    if (!maps_.isNil() || !bundle_) return maps_;
-    if (const std::optional<std::string> bytes = bundle_->contentsOfResource("UnicharMaps", "plist")) {
+    if (!maps_.isNil()) return maps_;
+    if (const std::optional<std::string> bytes = bundle_.contentsOfResource("UnicharMaps", "plist")) {
         Decoded decoded = PropertyList::decode(*bytes);
         if (decoded.ok() && decoded.value.isDictionary()) maps_ = std::move(decoded.value);
     }

@@ -14,7 +14,7 @@ class CharacterSubstitution {
 public:
     // UnicharMaps.plist is read from the bundle on first need and kept; while it cannot be read,
     // every character tries again.
-    void setBundle(const Bundle* bundle) { bundle_ = bundle; }
+    explicit CharacterSubstitution(const Bundle& bundle) : bundle_(bundle) {}
 
     // The first language of the input source, if it has one, picks the per-language table.
     char16_t substitute(char16_t c, const std::optional<std::string>& language);
@@ -22,7 +22,7 @@ public:
 private:
     const Value& unicharMaps();
 
-    const Bundle* bundle_ = nullptr;
+    const Bundle& bundle_;
     Value maps_;  // nil until read
 };
 

@@ -9,10 +9,10 @@ constexpr std::uint64_t kTypingBurstNanoseconds = 1'000'000'000;  // two release
 constexpr std::uint64_t kTypingIndicatorHold = seconds(1.0);
 }  // namespace
 
-InputController::InputController(Dispatch& dispatch) : dispatch_(dispatch) {}
+InputController::InputController(Parts parts) : parts_(parts), substitution_(parts.bundle) {}
 
 InputController::~InputController() {
-    if (notTypingTask_) dispatch_.cancel(notTypingTask_);
+    if (notTypingTask_) parts_.dispatch.cancel(notTypingTask_);
 }
 
 void InputController::awakeFromNib() {
@@ -90,16 +90,16 @@ void InputController::processEvent(const Event& event) {
 }
 
 void InputController::keyReleased(InputViewAccess* view) {
-    const std::uint64_t now = dispatch_.now();
+    const std::uint64_t now = parts_.dispatch.now();
     const std::uint64_t last = _lastKeyUP;
     const bool started = last != 0 && !(view && view->typing()) && now - last < kTypingBurstNanoseconds;
     _lastKeyUP = now;
-    dispatch_.mainQueue().async([this, started] {
+    parts_.dispatch.mainQueue().async([this, started] {
         if (started) {
             if (InputViewAccess* v = window_ ? window_->contentView() : nullptr) v->setTyping(true);
         }
-        dispatch_.cancel(notTypingTask_);
-        notTypingTask_ = dispatch_.after(kTypingIndicatorHold, [this] {
+        parts_.dispatch.cancel(notTypingTask_);
+        notTypingTask_ = parts_.dispatch.after(kTypingIndicatorHold, [this] {
             notTypingTask_ = 0;
             notTypingAnyMore();
         });
@@ -112,7 +112,7 @@ void InputController::notTypingAnyMore() {
 }
 
 void InputController::updatePastingState(bool pasting) {
-    dispatch_.mainQueue().async([this, pasting] {
+    parts_.dispatch.mainQueue().async([this, pasting] {
         InputViewAccess* view = window_ ? window_->contentView() : nullptr;
         if (view && view->typing() != pasting) view->setTyping(pasting);
         _pasting = pasting;

@@ -25,6 +25,7 @@
 namespace morvala {
 
 class Application;
+class Bundle;
 class Config;
 class Device;
 class Metricore;
@@ -34,7 +35,23 @@ class Sound;
 // turns key events and text into reports on its interrupt channel.
 class InputController : public Observable, public bt::ChannelDelegate {
 public:
-    explicit InputController(Dispatch& dispatch);
+    // What the controller works with, for its whole life.
+    struct Parts {
+        Dispatch& dispatch;
+        // The store: "altHotKeys" at each registration, the connection's switches and its record.
+        Config& config;
+        HotKeys& hotKeys;
+        Pasteboard& pasteboard;
+        InputSources& inputSources;
+        // The agent's bundle, for UnicharMaps.plist.
+        const Bundle& bundle;
+        bt::Bluetooth& bluetooth;
+        Application& application;
+        Sound& sound;
+        Metricore& metricore;
+    };
+
+    explicit InputController(Parts parts);
     ~InputController() override;
 
     InputController(const InputController&) = delete;
@@ -81,13 +98,6 @@ public:
     bool pasting() const { return _pasting; }
 
     // Input hot keys and text typing.
-    void setHotKeys(HotKeys* hotKeys) { hotKeys_ = hotKeys; }
-    void setPasteboard(Pasteboard* pasteboard) { pasteboard_ = pasteboard; }
-    void setInputSources(InputSources* inputSources) { inputSources_ = inputSources; }
-    // The agent's bundle, for UnicharMaps.plist.
-    void setBundle(const Bundle* bundle) { substitution_.setBundle(bundle); }
-    // The store whose "altHotKeys" list is read at each registration.
-    void setConfig(Config* config) { config_ = config; }
     // First steps of connect and disconnect; main queue.
     void registerAltHotkeys();
     void unregisterAltHotkeys();
@@ -101,15 +111,6 @@ public:
     void processCharacter(char16_t c);
 
     // The connection.
-    // The store is the one given to setConfig.
-    struct ConnectionParts {
-        bt::Bluetooth* bluetooth = nullptr;
-        Application* application = nullptr;
-        Sound* sound = nullptr;
-        Metricore* metricore = nullptr;
-    };
-    void setConnectionParts(const ConnectionParts& parts) { parts_ = parts; }
-
     // Partly built or partly torn down: one of device and the channels is set, not all four.
     bool busy() const;
     // Opens the control and interrupt channels to `device` one second later.
@@ -126,12 +127,12 @@ public:
     void windowDidResignKey();
 
 private:
-    Dispatch& dispatch() { return dispatch_; }
+    Dispatch& dispatch() { return parts_.dispatch; }
     // writeAsync of one report on the interrupt channel, if there is one.
     void writeReport(const hid::Report& report);
     void keyReleased(InputViewAccess* view);
 
-    Dispatch& dispatch_;
+    Parts parts_;
     InputWindowAccess* window_ = nullptr;
 
     std::atomic<std::shared_ptr<Device>> device_;
@@ -158,11 +159,7 @@ private:
     // The key and combination of the current layout for a character, after its substitution.
     std::optional<KeyLayoutMatch> keyForCharacter(char16_t c);
 
-    HotKeys* hotKeys_ = nullptr;
-    Pasteboard* pasteboard_ = nullptr;
-    InputSources* inputSources_ = nullptr;
     CharacterSubstitution substitution_;
-    Config* config_ = nullptr;
     std::atomic<std::shared_ptr<const HotKeyList>> registeredAltHotkeys_{std::make_shared<const HotKeyList>()};
 
     // Connection.
@@ -173,7 +170,6 @@ private:
     void releaseService();
     bool configFlag(const char* key) const;
 
-    ConnectionParts parts_;
     std::shared_ptr<bt::UserNotification> linkRegistration_;  // the current connection's; main queue only
     DelayedTaskId openTask_ = 0;                               // the pending open of connect; main queue only
     // Both open completions of an outgoing connection can find it complete; it is announced once.

@@ -53,7 +53,7 @@ bool InputController::busy() const {
     return any && !all;
 }
 
-bool InputController::configFlag(const char* key) const { return config_ && config_->valueForKey(key).boolValue(); }
+bool InputController::configFlag(const char* key) const { return parts_.config.valueForKey(key).boolValue(); }
 
 void InputController::registerForDisconnect(bt::RemoteDevice& remote) {
     // A registration for a link that never came up never fires by itself; left in place, that
@@ -76,10 +76,10 @@ void InputController::connect() {
     registerAltHotkeys();
     const auto device = this->device();
     Log::info("Connecting to '%@' ('%@')", device ? device->title() : "(null)", device ? device->address() : "(null)");
-    if (device) config_->setValue(Value(device->address()), keys::kLastConnectedDevice);
+    if (device) parts_.config.setValue(Value(device->address()), keys::kLastConnectedDevice);
     MORVALA_ASSERT(device, "self.device != nil", kSource);
 
-    auto remote = parts_.bluetooth->deviceWithAddressString(device->address());
+    auto remote = parts_.bluetooth.deviceWithAddressString(device->address());
     if (!remote) {
         Log::info("Cannot connect to '%@': '%@' is not a Bluetooth address", device->title(), device->address());
         disconnect();
@@ -90,7 +90,7 @@ void InputController::connect() {
         Log::info("Closing previously connected device");
         remote->closeConnection();
     }
-    parts_.application->activateIgnoringOtherApps(true);
+    parts_.application.activateIgnoringOtherApps(true);
     // A connect that follows a quick teardown must not leave the earlier open to run as well.
     dispatch().cancel(openTask_);
     openTask_ = dispatch().after(kOpenDelay, [this] {
@@ -111,7 +111,7 @@ void InputController::openChannels() {
     if (status == bt::kSuccess) {
         setChannelInt(interrupt);
         setChannelCtl(ctl);
-        if (configFlag(keys::kUseMetricore)) parts_.metricore->sendEvent("connect", device->type());
+        if (configFlag(keys::kUseMetricore)) parts_.metricore.sendEvent("connect", device->type());
         return;
     }
     Log::info("Failed to connect to %@ (0x%x)", device->title(), hex(status));
@@ -144,12 +144,12 @@ void InputController::processIncommingConnection(const std::shared_ptr<bt::L2CAP
     if (!service()) {
         setService(remote);
         registerForDisconnect(*remote);
-        config_->setValue(Value(device->address()), keys::kLastConnectedDevice);
+        parts_.config.setValue(Value(device->address()), keys::kLastConnectedDevice);
     }
     if (interrupt) setChannelInt(channel);
     else setChannelCtl(channel);
     channel->setDelegate(this);
-    parts_.application->activateIgnoringOtherApps(true);
+    parts_.application.activateIgnoringOtherApps(true);
 }
 
 void InputController::l2capChannelOpenComplete(bt::L2CAPChannel& channel, bt::Status status) {
@@ -167,7 +167,7 @@ void InputController::l2capChannelOpenComplete(bt::L2CAPChannel& channel, bt::St
         Log::info("Window is not key any more. Disconnecting...");
         dispatch().mainQueue().async([this] { disconnect(); });
     }
-    if (configFlag(keys::kEnableSoundEffects)) parts_.sound->play("Click.wav");
+    if (configFlag(keys::kEnableSoundEffects)) parts_.sound.play("Click.wav");
 }
 
 void InputController::l2capChannelData(bt::L2CAPChannel& channel, const std::uint8_t* data, std::size_t length) {
@@ -187,7 +187,7 @@ void InputController::disconnect() {
         Log::info("Closing INT channel.");
         interrupt->closeChannel();
         const auto device = this->device();
-        if (device && configFlag(keys::kUseMetricore)) parts_.metricore->sendEvent("disconnect", device->type());
+        if (device && configFlag(keys::kUseMetricore)) parts_.metricore.sendEvent("disconnect", device->type());
         return;
     }
     if (const auto ctl = channelCtl()) {

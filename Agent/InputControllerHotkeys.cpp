@@ -12,14 +12,13 @@ namespace {
 void InputController::registerAltHotkeys() {
     auto registered = std::make_shared<HotKeyList>();
     registeredAltHotkeys_.store(std::make_shared<const HotKeyList>());
-    if (!hotKeys_ || !config_) return;
-    const Value entries = config_->valueForKey(keys::kAltHotKeys);
+    const Value entries = parts_.config.valueForKey(keys::kAltHotKeys);
     for (const Value& entry : entries.arrayValue()) {
         if (!entry.contains(keys::kHotKeyData)) continue;
         Log::info("Trying to register hotkey %@", entry);
         std::shared_ptr<HotKey> hotKey;
         try {
-            hotKey = hotKeys_->makeHotKey(entry[keys::kHotKeyAction].stringValue(), entry[keys::kHotKeyDictionary],
+            hotKey = parts_.hotKeys.makeHotKey(entry[keys::kHotKeyAction].stringValue(), entry[keys::kHotKeyDictionary],
                                           [this](const HotKey& key) { performHotkey(key); });
         } catch (...) {
             // The service's exceptions are ignored whatever they are; a refused entry is skipped below.
@@ -28,11 +27,11 @@ void InputController::registerAltHotkeys() {
         if (!hotKey) continue;
         bool paused = false;
         try {
-            hotKeys_->pause();
+            parts_.hotKeys.pause();
             paused = true;
-            hotKeys_->registerHotKey(hotKey);
+            parts_.hotKeys.registerHotKey(hotKey);
             paused = false;
-            hotKeys_->resume();
+            parts_.hotKeys.resume();
             registered->push_back(std::move(hotKey));
         } catch (...) {
             // A refused combination is skipped; the center must not stay paused because of it.
@@ -44,15 +43,14 @@ void InputController::registerAltHotkeys() {
 
 void InputController::unregisterAltHotkeys() {
     const auto registered = registeredAltHotkeys_.exchange(std::make_shared<const HotKeyList>());
-    if (!hotKeys_) return;
     for (const auto& hotKey : *registered) {
         bool paused = false;
         try {
-            hotKeys_->pause();
+            parts_.hotKeys.pause();
             paused = true;
-            hotKeys_->unregisterHotKey(hotKey);
+            parts_.hotKeys.unregisterHotKey(hotKey);
             paused = false;
-            hotKeys_->resume();
+            parts_.hotKeys.resume();
         } catch (...) {
             if (paused) resumeQuietly();
         }
@@ -61,7 +59,7 @@ void InputController::unregisterAltHotkeys() {
 
 void InputController::resumeQuietly() {
     try {
-        hotKeys_->resume();
+        parts_.hotKeys.resume();
     } catch (...) {
     }
 }

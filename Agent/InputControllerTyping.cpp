@@ -15,8 +15,7 @@ constexpr std::uint16_t kKeyCodeTableSize = 128;
 }  // namespace
 
 void InputController::typePasteboard() {
-    if (!pasteboard_) return;
-    const std::optional<std::string> text = pasteboard_->firstText();
+    const std::optional<std::string> text = parts_.pasteboard.firstText();
     if (!text) return;
     if (Utf16::length(*text) > kPasteLimit) {
         if (InputViewAccess* view = window_ ? window_->contentView() : nullptr) view->setError("Pasteboard overflow");
@@ -34,13 +33,13 @@ void InputController::typePasteboard() {
 void InputController::processString(const std::string& text) {
     updatePastingState(true);
     // One main-queue task types the whole text; the main thread is blocked meanwhile.
-    dispatch_.after(kBeforeTyping, [this, units = Utf16::fromUtf8(text)] {
+    parts_.dispatch.after(kBeforeTyping, [this, units = Utf16::fromUtf8(text)] {
         for (std::size_t i = 0; i < units.size(); ++i) {
             // CR LF is one line end: one Return.
             if (units[i] == u'\n' && i > 0 && units[i - 1] == u'\r') continue;
             processCharacter(units[i]);
         }
-        dispatch_.after(kBeforeRelease, [this] {
+        parts_.dispatch.after(kBeforeRelease, [this] {
             _modifiers = 0;
             _keycode = 0;
             writeReport(hid::kAllReleasedReport);
@@ -50,7 +49,7 @@ void InputController::processString(const std::string& text) {
 }
 
 std::optional<KeyLayoutMatch> InputController::keyForCharacter(char16_t c) {
-    const std::shared_ptr<InputSource> source = inputSources_ ? inputSources_->copyCurrentKeyboardInputSource() : nullptr;
+    const std::shared_ptr<InputSource> source = parts_.inputSources.copyCurrentKeyboardInputSource();
     if (!source) {
         Log::info("Unable to get current keyboard input source");
         return std::nullopt;
@@ -85,10 +84,10 @@ void InputController::processCharacter(char16_t c) {
     }
     const std::uint8_t modifiers = hid::modifiersFromLayoutCombination(static_cast<std::uint8_t>(match->combination));
     writeReport(hid::makeReport(wmodFromKeyCode(usage) ? modifiers : 0x00, usage));
-    dispatch_.sleep(kKeyHeld);
+    parts_.dispatch.sleep(kKeyHeld);
     // The modifiers stay down until the next character's press or the final release.
     writeReport(hid::makeReport(modifiers, hid::kNoUsage));
-    dispatch_.sleep(kAfterKey);
+    parts_.dispatch.sleep(kAfterKey);
 }
 
 }  // namespace morvala

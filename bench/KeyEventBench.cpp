@@ -7,6 +7,7 @@
 
 #include "Agent/InputApplication.h"
 #include "Agent/InputController.h"
+#include "tests/Support/InputControllerPorts.h"
 #include "Platform/Sim/SimDispatch.h"
 
 namespace morvala {
@@ -80,7 +81,8 @@ struct KeyPath {
         controller.setChannelInt(std::make_shared<CopyingChannel>());
     }
     sim::SimDispatch dispatch;
-    InputController controller{dispatch};
+    test::InputControllerPorts ports;
+    InputController controller{ports.parts(dispatch)};
     KeyWindow window{controller};
 };
 

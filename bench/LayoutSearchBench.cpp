@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Agent/InputController.h"
+#include "tests/Support/InputControllerPorts.h"
 #include "Agent/KeyLayoutSearch.h"
 #include "Foundation/Utf16.h"
 #include "Platform/Linux/X11/XkbInputSources.h"
@@ -64,9 +65,9 @@ void BM_ProcessCharacter(benchmark::State& state) {
     auto channel = host->openIncoming(bt::kPSMInterrupt);
     sim::SimInputSources sources{dispatch};
     sources.current = lnx::XkbInputSource::fromNames("de");
-    InputController controller(dispatch);
+    test::InputControllerPorts ports;
+    InputController controller{ports.parts(dispatch, {.inputSources = &sources})};
     controller.setChannelInt(channel);
-    controller.setInputSources(&sources);
     for (auto _ : state) {
         controller.processCharacter(u'@');
         state.PauseTiming();

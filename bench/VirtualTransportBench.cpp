@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Agent/InputController.h"
+#include "tests/Support/InputControllerPorts.h"
 #include "Common/Device.h"
 #include "Platform/Linux/Process/ThreadDispatch.h"
 #include "Platform/Linux/Virtual/VirtualAir.h"
@@ -77,7 +78,8 @@ struct Link {
     std::thread mainThread{[this] { dispatch.run(); }};
     lnx::VirtualBluetooth bluetooth{dispatch, {kAgent, "Bench Agent", 0x2540}};
     KeyWindow window;
-    InputController controller{dispatch};
+    test::InputControllerPorts ports;
+    InputController controller{ports.parts(dispatch, {.bluetooth = &bluetooth})};
     int link = -1;
     int interrupt = -1;
 };

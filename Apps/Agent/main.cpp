@@ -96,13 +96,7 @@ int runAgent(int argc, char** argv) {
                                            [&application] { application.terminate(); }});
 
     // The objects of the agent's interface definition.
-    InputController input(dispatch);
-    input.setConfig(&config);
-    input.setBundle(&bundle);
-    input.setHotKeys(&hotKeys);
-    input.setPasteboard(&pasteboard);
-    input.setInputSources(&inputSources);
-    input.setConnectionParts({bluetooth.get(), &application, &sound, &metricore});
+    InputController input({dispatch, config, hotKeys, pasteboard, inputSources, bundle, *bluetooth, application, sound, metricore});
     InputApplication inputApplication(dispatch, application);
     InputWindow inputWindow({inputApplication, input, dispatch, config, bundle});
     DeviceAlertController alert(dispatch, bundle);

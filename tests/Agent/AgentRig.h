@@ -55,16 +55,13 @@ struct AgentRig : ConnectionRig {
         alert.windowDidLoad();
     }
 
-    sim::SimBundle bundle;
     sim::SimAlerts alerts;
     DeviceAlertController alert{machine.dispatch, bundle};
     FakeAlertWindow alertWindow{alert};
     DevicesController devicesController{program.config};
-    sim::SimHotKeys hotKeys;
     sim::SimWorkspace workspace;
     sim::SimMessagePorts ports{machine.dispatch};
     Interop interop{ports};
-    sim::SimInputSources inputSources{machine.dispatch};
     sim::SimStatusBar statusBar;
     sim::SimMenu menu;
     AgentAppDelegate delegate{{machine.dispatch, bluetooth, bundle, alerts, application, controller, alert, program.config, devicesController,

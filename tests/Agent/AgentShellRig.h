@@ -15,8 +15,6 @@ constexpr const char* kPreferencesPath = "/Applications/Morvala Preferences.app"
 // its store and can be started and quit. Nothing has started until launch().
 struct AgentShellRig : AgentRig {
     AgentShellRig() {
-        controller.setHotKeys(&hotKeys);
-        controller.setInputSources(&inputSources);
         buildStatusMenu(menu, delegate);
         workspace.install(AgentAppDelegate::kPreferencesBundleId, kPreferencesPath);
         bundle.setInfoDictionary(infoDictionary());

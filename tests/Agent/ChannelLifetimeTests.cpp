@@ -5,6 +5,7 @@
 
 #include "Agent/InputController.h"
 #include "Platform/Linux/Process/ThreadDispatch.h"
+#include "tests/Support/InputControllerPorts.h"
 
 namespace morvala {
 namespace {
@@ -32,7 +33,8 @@ private:
 
 TEST(ChannelLifetime, AWriterOnTheEventQueueKeepsTheChannelWhileAnotherThreadReplacesIt) {
     lnx::ThreadDispatch dispatch;
-    InputController controller(dispatch);
+    test::InputControllerPorts ports;
+    InputController controller{ports.parts(dispatch)};
     auto queue = dispatch.createSerialQueue("event-processor");
     std::atomic<int> writes{0};
     constexpr int kEvents = 20000;

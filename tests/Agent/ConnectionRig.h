@@ -8,7 +8,11 @@
 #include "Common/Device.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimBluetooth.h"
+#include "Platform/Sim/SimBundle.h"
+#include "Platform/Sim/SimHotKeys.h"
+#include "Platform/Sim/SimInputSources.h"
 #include "Platform/Sim/SimMetricore.h"
+#include "Platform/Sim/SimPasteboard.h"
 #include "Platform/Sim/SimSound.h"
 #include "tests/Support/FakeInputWindow.h"
 #include "tests/Support/LogCapture.h"
@@ -24,8 +28,6 @@ struct ConnectionRig {
     ConnectionRig() {
         controller.setWindow(&window);
         controller.awakeFromNib();
-        controller.setConfig(&program.config);
-        controller.setConnectionParts({&bluetooth, &application, &sound, &metricore});
         log.clear();
     }
 
@@ -52,7 +54,12 @@ struct ConnectionRig {
     sim::SimApplication application;
     sim::SimSound sound{machine.dispatch};
     sim::SimMetricore metricore;
-    InputController controller{machine.dispatch};
+    sim::SimBundle bundle;
+    sim::SimHotKeys hotKeys;
+    sim::SimInputSources inputSources{machine.dispatch};
+    sim::SimPasteboard pasteboard;
+    InputController controller{{machine.dispatch, program.config, hotKeys, pasteboard, inputSources, bundle, bluetooth, application,
+                                sound, metricore}};
     FakeInputWindow window{&controller};
     std::shared_ptr<sim::SimRemoteHost> host = bluetooth.addHost(kPhoneAddress, "Pixel 7");
     std::shared_ptr<Device> phone = makeDevice(kPhoneAddress, "My Phone", "phone");

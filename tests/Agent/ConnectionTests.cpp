@@ -531,8 +531,7 @@ TEST_F(Connection, DisconnectWhenIdleOnlyClearsTheModifiers) {
 }
 
 TEST_F(Connection, HoldsTheAlternativeHotKeysOnlyWhileConnecting) {
-    sim::SimHotKeys center;
-    controller.setHotKeys(&center);
+    sim::SimHotKeys& center = hotKeys;
     Value paste = Value::dictionary();
     paste.set("action", "PasteHotkey");
     paste.set("title", "Paste");
@@ -546,7 +545,6 @@ TEST_F(Connection, HoldsTheAlternativeHotKeysOnlyWhileConnecting) {
     EXPECT_TRUE(center.registeredIdentifiers().empty()) << "the first teardown step lets them go";
     dispatch().runPending();
     EXPECT_TRUE(controller.registeredAltHotkeys().empty());
-    controller.setHotKeys(nullptr);
 }
 
 class IncomingChannels : public Connection {

@@ -4,6 +4,7 @@
 
 #include "Agent/InputController.h"
 #include "Platform/Sim/SimDispatch.h"
+#include "tests/Support/InputControllerPorts.h"
 
 namespace morvala::hid {
 namespace {
@@ -57,7 +58,8 @@ TEST(HIDReport, LayoutCombinationsTranslateWithoutCapsLock) {
 
 TEST(HIDReport, OnlySomeUsagesCarryModifiers) {
     sim::SimDispatch dispatch;
-    InputController controller(dispatch);
+    test::InputControllerPorts ports;
+    InputController controller{ports.parts(dispatch)};
     const std::pair<std::uint8_t, bool> cases[] = {
         {0x00, false}, {0x03, false}, {0x04, true}, {0x28, true}, {0x29, false}, {0x2A, false}, {0x2B, true},
         {0x38, true},  {0x39, false}, {0x45, false}, {0x49, false}, {0x4A, true}, {0x63, true}, {0x64, true},

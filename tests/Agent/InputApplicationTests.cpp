@@ -4,6 +4,7 @@
 
 #include "Agent/InputController.h"
 #include "tests/Support/FakeInputWindow.h"
+#include "tests/Support/InputControllerPorts.h"
 #include "tests/Support/KeyboardLink.h"
 
 namespace morvala {
@@ -40,7 +41,8 @@ protected:
     }
 
     test::KeyboardLink link;
-    InputController controller{link.dispatch};
+    test::InputControllerPorts ports;
+    InputController controller{ports.parts(link.dispatch)};
     test::FakeInputWindow window{&controller};
     FakeApplication framework;
     InputApplication app{link.dispatch, framework};

@@ -6,6 +6,7 @@
 #include "Platform/Sim/SimHotKeys.h"
 #include "Platform/Sim/SimPasteboard.h"
 #include "tests/Support/FakeInputWindow.h"
+#include "tests/Support/InputControllerPorts.h"
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/SimProgram.h"
@@ -27,9 +28,6 @@ protected:
     AltHotkeys() {
         controller.setWindow(&window);
         controller.awakeFromNib();
-        controller.setHotKeys(&center);
-        controller.setPasteboard(&pasteboard);
-        controller.setConfig(&program.config);
     }
     void registerAll() {
         program.config.setValue(altHotKeys.deepCopy(), "altHotKeys");
@@ -46,7 +44,8 @@ protected:
     test::KeyboardLink link;
     sim::SimHotKeys center;
     sim::SimPasteboard pasteboard;
-    InputController controller{link.dispatch};
+    test::InputControllerPorts ports;
+    InputController controller{ports.parts(link.dispatch, {.config = &program.config, .hotKeys = &center, .pasteboard = &pasteboard})};
     test::FakeInputWindow window{&controller};
     Value altHotKeys = Value::array();
 };
@@ -82,20 +81,19 @@ TEST_F(AltHotkeys, ARefusedHotKeyIsSkippedAfterItsTwoLogLinesAndTheCenterIsResum
         SCOPED_TRACE(std::string(c.refusedOperation) + (c.thrown == Thrown::Foreign ? " foreign" : " standard"));
         sim::SimHotKeys refusing;
         refusing.refuse(c.refusedOperation, std::string(c.refusedOperation) == "pause" ? "" : "Bad", c.thrown);
-        controller.setHotKeys(&refusing);
-        altHotKeys = Value::array();
-        altHotKeys.append(entry("Bad", "Bad", true));
+        InputController refused{ports.parts(link.dispatch, {.config = &program.config, .hotKeys = &refusing})};
+        program.config.setValue(Value(Array{entry("Bad", "Bad", true)}), "altHotKeys");
         test::LogCapture log;
-        EXPECT_NO_THROW(registerAll());
-        EXPECT_EQ(log.lines(), (std::vector<std::string>{"Trying to register hotkey " + altHotKeys.at(0).description(),
+        EXPECT_NO_THROW(refused.registerAltHotkeys());
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{"Trying to register hotkey " + entry("Bad", "Bad", true).description(),
                                                          "Hotkey Bad has been registered!!!"}));
-        EXPECT_TRUE(registered().empty());
+        EXPECT_TRUE(refused.registeredAltHotkeys().empty());
         EXPECT_FALSE(refusing.paused());
-        EXPECT_NO_THROW(controller.unregisterAltHotkeys());
-        controller.setHotKeys(&center);
+        EXPECT_NO_THROW(refused.unregisterAltHotkeys());
     }
 
     center.refuse("register", "Bad");
+    altHotKeys.append(entry("Bad", "Bad", true));
     altHotKeys.append(entry("PasteHotkey", "Paste", true));
     registerAll();
     EXPECT_EQ(registered(), (std::vector<std::string>{"PasteHotkey"}));
@@ -122,15 +120,9 @@ TEST_F(AltHotkeys, UnregistrationRemovesEachHotKeyAndLaterRunsFindNothing) {
     EXPECT_TRUE(center.calls().empty());
 }
 
-TEST_F(AltHotkeys, WithoutAListAStoreOrACenterNothingIsRegistered) {
+TEST_F(AltHotkeys, WithoutAListNothingIsRegistered) {
     controller.registerAltHotkeys();  // the store holds no list
     altHotKeys = Value("not a list");
-    registerAll();
-    altHotKeys = Value(Array{entry("PasteHotkey", "Paste", true)});
-    controller.setConfig(nullptr);
-    registerAll();
-    controller.setConfig(&program.config);
-    controller.setHotKeys(nullptr);
     registerAll();
     EXPECT_TRUE(center.calls().empty());
     EXPECT_TRUE(registered().empty());

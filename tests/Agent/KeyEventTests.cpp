@@ -2,6 +2,7 @@
 
 #include "Agent/InputController.h"
 #include "tests/Support/FakeInputWindow.h"
+#include "tests/Support/InputControllerPorts.h"
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/TestLayouts.h"
@@ -20,7 +21,6 @@ protected:
         controller.setWindow(&window);
         controller.awakeFromNib();
         controller.setChannelInt(link.interrupt);
-        controller.setInputSources(&sources);
         sources.current = test::sourceWith(test::lettersLayout());
     }
     void feed(const std::vector<Event>& events) {
@@ -29,7 +29,8 @@ protected:
 
     test::KeyboardLink link;
     sim::SimInputSources sources{link.dispatch};
-    InputController controller{link.dispatch};
+    test::InputControllerPorts ports;
+    InputController controller{ports.parts(link.dispatch, {.inputSources = &sources})};
     test::FakeInputWindow window{&controller};
 };
 
@@ -68,7 +69,8 @@ TEST(KeySequences, EachEventWritesOneReport) {
     };
     for (const auto& c : cases) {
         test::KeyboardLink link;
-        InputController controller(link.dispatch);
+        test::InputControllerPorts ports;
+        InputController controller{ports.parts(link.dispatch)};
         controller.setChannelInt(link.interrupt);
         for (const auto& e : c.events) controller.processEvent(e);
         EXPECT_EQ(link.reports(), c.reports) << c.name;

@@ -16,6 +16,7 @@
 #include "Platform/Sim/SimBundle.h"
 #include "Platform/Sim/SimInputSources.h"
 #include "tests/Support/AgentResources.h"
+#include "tests/Support/InputControllerPorts.h"
 #include "tests/Support/KeyboardLink.h"
 
 namespace morvala {
@@ -64,12 +65,9 @@ std::set<char32_t> oneChordCharacters(xkb_keymap* keymap) {
 
 class LayoutRoundTrip : public ::testing::TestWithParam<LayoutCase> {
 protected:
+
     LayoutRoundTrip() {
         controller.setChannelInt(link.interrupt);
-        controller.setInputSources(&sources);
-        bundle.setResource("UnicharMaps.plist", test::agentResourceBytes("UnicharMaps.plist"));
-        controller.setBundle(&bundle);
-        substitution.setBundle(&bundle);
     }
 
     struct Typed {
@@ -92,9 +90,10 @@ protected:
 
     test::KeyboardLink link;
     sim::SimInputSources sources{link.dispatch};
-    sim::SimBundle bundle;
-    InputController controller{link.dispatch};
-    CharacterSubstitution substitution;
+    sim::SimBundle bundle = test::bundleWithAgentResource("UnicharMaps.plist");
+    test::InputControllerPorts ports;
+    InputController controller{ports.parts(link.dispatch, {.inputSources = &sources, .bundle = &bundle})};
+    CharacterSubstitution substitution{bundle};
 };
 
 TEST_P(LayoutRoundTrip, TypesEveryOneChordCharacterExactlyAndNothingWrong) {

@@ -6,6 +6,7 @@
 #include "Platform/Sim/SimBundle.h"
 #include "Platform/Sim/SimInputSources.h"
 #include "tests/Support/AgentResources.h"
+#include "tests/Support/InputControllerPorts.h"
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/LogCapture.h"
 
@@ -19,9 +20,6 @@ class RealLayoutTyping : public ::testing::Test {
 protected:
     RealLayoutTyping() {
         controller.setChannelInt(link.interrupt);
-        controller.setInputSources(&sources);
-        bundle.setResource("UnicharMaps.plist", test::agentResourceBytes("UnicharMaps.plist"));
-        controller.setBundle(&bundle);
     }
     Pairs typed(const std::string& layout, const std::string& text) {
         sources.current = lnx::XkbInputSource::fromNames(layout);
@@ -34,8 +32,9 @@ protected:
 
     test::KeyboardLink link;
     sim::SimInputSources sources{link.dispatch};
-    sim::SimBundle bundle;
-    InputController controller{link.dispatch};
+    sim::SimBundle bundle = test::bundleWithAgentResource("UnicharMaps.plist");
+    test::InputControllerPorts ports;
+    InputController controller{ports.parts(link.dispatch, {.inputSources = &sources, .bundle = &bundle})};
 };
 
 TEST_F(RealLayoutTyping, UsTypesLettersWithShiftAndPlainQuotesForCurlyOnes) {

@@ -8,6 +8,7 @@
 #include "Platform/Sim/SimInputSources.h"
 #include "Platform/Sim/SimPasteboard.h"
 #include "tests/Support/FakeInputWindow.h"
+#include "tests/Support/InputControllerPorts.h"
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/SimProgram.h"
@@ -37,16 +38,12 @@ protected:
         controller.setWindow(&window);
         controller.awakeFromNib();
         controller.setChannelInt(link.interrupt);
-        controller.setInputSources(&sources);
-        controller.setPasteboard(&pasteboard);
-        controller.setHotKeys(&center);
         Value e = Value::dictionary();
         e.set("action", "PasteHotkey");
         e.set("title", "Paste");
         e.set("dictionary", makeHotKeyDictionary({mac_key::kV, modifier_flags::kCommand | modifier_flags::kOption, "v"}));
         e.set("data", 0);
         program.config.setValue(Value(Array{e}), "altHotKeys");
-        controller.setConfig(&program.config);
         test::LogCapture quiet;
         controller.registerAltHotkeys();
         controller.setDevice(Device::device());
@@ -72,7 +69,13 @@ protected:
     sim::SimInputSources sources{link.dispatch};
     sim::SimPasteboard pasteboard;
     sim::SimHotKeys center;
-    InputController controller{link.dispatch};
+    sim::SimBundle bundle;
+    test::InputControllerPorts ports;
+    InputController controller{ports.parts(link.dispatch, {.config = &program.config,
+                                                           .hotKeys = &center,
+                                                           .pasteboard = &pasteboard,
+                                                           .inputSources = &sources,
+                                                           .bundle = &bundle})};
     test::FakeInputWindow window{&controller};
 };
 
@@ -149,9 +152,9 @@ TEST_F(TextTyping, EachFailureOfTheLayoutServiceSkipsTheCharacterWithItsLine) {
         test::KeyboardLink l;
         sim::SimInputSources s{l.dispatch};
         s.current = c.source;
-        InputController ic{l.dispatch};
+        test::InputControllerPorts p;
+        InputController ic{p.parts(l.dispatch, {.inputSources = &s})};
         ic.setChannelInt(l.interrupt);
-        ic.setInputSources(&s);
         test::LogCapture log(true);
         ic.processString("a");
         l.dispatch.advanceSeconds(1);
@@ -194,25 +197,30 @@ TEST_F(TextTyping, TheLayoutIsFetchedForEveryCharacter) {
 TEST_F(TextTyping, AConnectionThatEndsWhileTypingSkipsTheRemainingWrites) {
     class DroppingSources final : public InputSources {
     public:
-        DroppingSources(InputSources& inner, InputController& c) : inner_(inner), c_(c) {}
+        explicit DroppingSources(InputSources& inner) : inner_(inner) {}
+        void drop(InputController& c) { c_ = &c; }
         std::shared_ptr<InputSource> copyCurrentKeyboardInputSource() override {
-            if (++calls_ == 2) c_.setChannelInt(nullptr);
+            if (++calls_ == 2) c_->setChannelInt(nullptr);
             return inner_.copyCurrentKeyboardInputSource();
         }
         void setSelectedKeyboardInputSourceChangedHandler(std::function<void()>) override {}
 
     private:
         InputSources& inner_;
-        InputController& c_;
+        InputController* c_ = nullptr;
         int calls_ = 0;
-    } dropping(sources, controller);
-    controller.setInputSources(&dropping);
-    controller.processString("aaa");
+    } dropping(sources);
+    InputController dropped{ports.parts(link.dispatch, {.inputSources = &dropping})};
+    dropping.drop(dropped);
+    dropped.awakeFromNib();
+    dropped.setChannelInt(link.interrupt);
+    dropped.setDevice(Device::device());
+    dropped.processString("aaa");
     // The characters are still paced as if they were sent: 300 + 3 * 40 + 100 ms.
     link.dispatch.advance(milliseconds(519));
-    EXPECT_TRUE(controller.pasting());
+    EXPECT_TRUE(dropped.pasting());
     link.dispatch.advance(milliseconds(1));
-    EXPECT_FALSE(controller.pasting());
+    EXPECT_FALSE(dropped.pasting());
     EXPECT_EQ(link.reports(), (Pairs{{0x00, 0x04}, {0x00, 0x00}}));
 }
 
@@ -241,15 +249,12 @@ TEST_F(TextTyping, ThePasteHotkeyTypesUpTo1024UnitsAndIgnoresRequestsWhileTyping
 class UnicharMaps : public TextTyping {
 protected:
     UnicharMaps() {
-        controller.setBundle(&bundle);
         uchr::Layout l = exampleLayout();
         l.tables[0][0x01] = '"';
         l.tables[0][0x02] = 'o';
         sources.current = test::sourceWith(l, {"de", "en"});
     }
     void write(const std::string& text) { bundle.setResource("UnicharMaps.plist", text); }
-
-    sim::SimBundle bundle;
 };
 
 const char* const kMaps = R"(<?xml version="1.0" encoding="UTF-8"?>

@@ -35,6 +35,7 @@
 #include "tests/Desktop/DisplayApplication.h"
 #include "tests/Desktop/TestDisplay.h"
 #include "tests/Support/ChildProcess.h"
+#include "tests/Support/InputControllerPorts.h"
 #include "tests/Support/SimProgram.h"
 
 namespace morvala {
@@ -123,7 +124,8 @@ protected:
     sim::SimBundle bundle;
     ui::MessageBoxAlerts alerts;
     ui::QtApplication application{nullptr};
-    InputController input{dispatch};
+    test::InputControllerPorts spares;
+    InputController input{spares.parts(dispatch, {.config = &program.config, .bundle = &bundle, .bluetooth = &bluetooth})};
     DeviceAlertController alert{dispatch, bundle};
     DevicesController devicesController{program.config};
     sim::SimHotKeys hotKeys;

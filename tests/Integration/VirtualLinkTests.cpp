@@ -32,6 +32,7 @@
 #include "tests/Support/AgentResources.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/FakeInputWindow.h"
+#include "tests/Support/InputControllerPorts.h"
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/SimProgram.h"
@@ -60,10 +61,6 @@ protected:
         test::addAgentResources(bundle);
         controller.setWindow(&window);
         controller.awakeFromNib();
-        controller.setConfig(&program.config);
-        controller.setConnectionParts({&bluetooth, &application, &sound, &metricore});
-        controller.setInputSources(&inputSources);
-        controller.setBundle(&bundle);
         alert.setWindow(&alertWindow);
         alert.windowDidLoad();
         onMain([this] { delegate.setupBluetooth(); });
@@ -174,12 +171,20 @@ protected:
     sim::SimSound sound{machine.dispatch};
     sim::SimMetricore metricore;
     sim::SimInputSources inputSources{machine.dispatch};
-    InputController controller{dispatch};
+    sim::SimHotKeys hotKeys;
+    test::InputControllerPorts spares;
+    InputController controller{spares.parts(dispatch, {.config = &program.config,
+                                                       .hotKeys = &hotKeys,
+                                                       .inputSources = &inputSources,
+                                                       .bundle = &bundle,
+                                                       .bluetooth = &bluetooth,
+                                                       .application = &application,
+                                                       .sound = &sound,
+                                                       .metricore = &metricore})};
     test::FakeInputWindow window{&controller};
     DeviceAlertController alert{dispatch, bundle};
     test::FakeAlertWindow alertWindow{alert};
     DevicesController devicesController{program.config};
-    sim::SimHotKeys hotKeys;
     sim::SimWorkspace workspace;
     sim::SimMessagePorts ports{machine.dispatch};
     Interop interop{ports};

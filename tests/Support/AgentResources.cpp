@@ -29,4 +29,10 @@ void addAgentResources(sim::SimBundle& bundle) {
     }
 }
 
+sim::SimBundle bundleWithAgentResource(const std::string& fileName) {
+    sim::SimBundle bundle;
+    bundle.setResource(fileName, agentResourceBytes(fileName));
+    return bundle;
+}
+
 }  // namespace morvala::test

@@ -13,5 +13,7 @@ std::string agentResourceBytes(const std::string& fileName);
 Value agentResource(const std::string& fileName);
 // A bundle holding the agent's real resources that these tests use.
 void addAgentResources(sim::SimBundle& bundle);
+// A bundle holding one real resource of the agent ("UnicharMaps.plist").
+sim::SimBundle bundleWithAgentResource(const std::string& fileName);
 
 }  // namespace morvala::test

@@ -12,6 +12,7 @@
 #include "Agent/InputController.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimBundle.h"
+#include "tests/Support/InputControllerPorts.h"
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/SimProgram.h"
@@ -34,7 +35,8 @@ protected:
     }
 
     test::KeyboardLink link;
-    InputController controller{link.dispatch};
+    test::InputControllerPorts ports;
+    InputController controller{ports.parts(link.dispatch)};
     sim::SimApplication framework;
     InputApplication application{link.dispatch, framework};
     test::SimMachine machine;

@@ -169,16 +169,10 @@ int run(const std::string& mode, const std::string& adapter, const std::string& 
     sim::SimStatusBar statusBar;
     sim::SimMenu menu;
 
-    InputController input(dispatch);
+    InputController input({dispatch, config, hotKeys, pasteboard, inputSources, bundle, bluetooth, application, sound, metricore});
     test::FakeInputWindow window(&input);
     input.setWindow(&window);
     input.awakeFromNib();
-    input.setConfig(&config);
-    input.setBundle(&bundle);
-    input.setHotKeys(&hotKeys);
-    input.setPasteboard(&pasteboard);
-    input.setInputSources(&inputSources);
-    input.setConnectionParts({&bluetooth, &application, &sound, &metricore});
     DeviceAlertController alert(dispatch, bundle);
     DevicesController devicesController(config);
     AgentAppDelegate delegate({dispatch, bluetooth, bundle, alerts, application, input, alert, config, devicesController, hotKeys, workspace,
