@@ -1,0 +1,2 @@
+// A foundation header that reaches up into the shared logic.
+#include "Common/Config.h"
