@@ -18,21 +18,32 @@ endif()
 
 # morvala_add_test(NAME SOURCES... LIBS... [LABELS...] [LOCKS...]) : one GoogleTest program,
 # registered with CTest by test name. LOCKS names what its tests must have to themselves:
-#   x_display   the test display's keyboard focus, pointer and keymap (windows, XTest, grabs)
+#   x_display   the test display's keyboard focus, pointer and keymap (windows, XTest, grabs);
+#               such tests are labelled "display" as well
 #   agent_port  the agent's real message-port name (a real agent program)
 function(morvala_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main morvala_warnings)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  # An empty LABELS value is lost on the way, and the next property's name would be taken for it.
-  set(properties LABELS "${ARG_LABELS}")
-  if(ARG_LOCKS AND ARG_LABELS)
-    list(APPEND properties RESOURCE_LOCK "${ARG_LOCKS}")
-  elseif(ARG_LOCKS)
-    set(properties RESOURCE_LOCK "${ARG_LOCKS}")
+  if("x_display" IN_LIST ARG_LOCKS)
+    list(APPEND ARG_LABELS display)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS)
+  # The discovered tests get their labels and locks from a file CTest reads after the discovery:
+  # list values passed through the discovery would be split into property names on the way.
+  set(properties "")
+  if(ARG_LABELS)
+    string(APPEND properties " LABELS \"${ARG_LABELS}\"")
+  endif()
+  if(ARG_LOCKS)
+    string(APPEND properties " RESOURCE_LOCK \"${ARG_LOCKS}\"")
+  endif()
+  if(properties)
+    set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+    file(WRITE "${file}" "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES${properties})\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+  endif()
 endfunction()
 
 include(GoogleTest)
