@@ -53,3 +53,33 @@ foreach(size 16 24 32 48 64 128 256)
   install(FILES "${png}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
 endforeach()
 add_custom_target(morvala_icons ALL DEPENDS ${icons})
+
+# Manual pages and the package's documentation folder, compressed as Debian policy asks (gzip -9n:
+# no name or time stamp, so the same sources give the same bytes).
+find_program(GZIP gzip REQUIRED)
+set(MORVALA_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/morvala")
+set(compressed)
+# morvala_install_compressed(<source> <name inside the build's doc folder> <destination>)
+function(morvala_install_compressed source name destination)
+  set(gz "${PROJECT_BINARY_DIR}/doc/${name}.gz")
+  add_custom_command(OUTPUT "${gz}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${PROJECT_BINARY_DIR}/doc"
+    COMMAND ${GZIP} -9nc "${source}" > "${gz}"
+    DEPENDS "${source}" VERBATIM)
+  install(FILES "${gz}" DESTINATION "${destination}")
+  set(compressed ${compressed} "${gz}" PARENT_SCOPE)
+endfunction()
+
+foreach(page morvala-agent morvala-preferences morvala-kicker morvala-host)
+  configure_file("${MORVALA_LINUX_RESOURCES}/man/${page}.1.in" "${PROJECT_BINARY_DIR}/man/${page}.1" @ONLY)
+  morvala_install_compressed("${PROJECT_BINARY_DIR}/man/${page}.1" "${page}.1" "${CMAKE_INSTALL_MANDIR}/man1")
+endforeach()
+
+# The changelog's newest entry is the version built.
+file(STRINGS "${MORVALA_LINUX_RESOURCES}/deb/changelog" newest LIMIT_COUNT 1)
+if(NOT newest MATCHES "^morvala \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "Resources/Linux/deb/changelog begins with '${newest}': its newest entry must be version ${PROJECT_VERSION}")
+endif()
+morvala_install_compressed("${MORVALA_LINUX_RESOURCES}/deb/changelog" changelog "${MORVALA_DOC_DIR}")
+install(FILES "${MORVALA_LINUX_RESOURCES}/deb/copyright" DESTINATION "${MORVALA_DOC_DIR}")
+add_custom_target(morvala_docs ALL DEPENDS ${compressed})

@@ -5,12 +5,19 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME morvala)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Use this computer's keyboard as a Bluetooth keyboard")
-set(CPACK_PACKAGE_DESCRIPTION "Morvala makes this computer's own keyboard a Bluetooth keyboard for phones, tablets,
-TV boxes and other computers, and types the clipboard's text on them key by key.")
+# Lines of the long description stay within 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION "Morvala makes this computer's own keyboard a Bluetooth keyboard for phones,
+tablets, TV boxes and other computers, and types the clipboard's text on them
+key by key.")
 set(CPACK_PACKAGE_CONTACT "Morvala developers <developers@morvala.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://vostra.example/morvala")
+# The programs go out stripped, without debug symbols: CPack's own stripping reaches only the
+# targets it installs, not the executables inside the bundles, and its debug-symbol package lists
+# its files under their build paths.
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/StripPackage.cmake")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # setcap for the agent's capabilities; the tray and windows need Qt's X11 platform plugin; pkexec
 # runs the Bluetooth set-up helper.

@@ -1,0 +1,17 @@
+# Run by CPack on the tree it is about to package: strips every ELF executable in it as
+# Debian's dh_strip does.
+find_program(STRIP strip REQUIRED)
+file(GLOB_RECURSE files LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+foreach(file IN LISTS files)
+  if(IS_SYMLINK "${file}")
+    continue()
+  endif()
+  file(READ "${file}" magic LIMIT 4 HEX)
+  if(NOT magic STREQUAL "7f454c46")
+    continue()
+  endif()
+  execute_process(COMMAND "${STRIP}" --remove-section=.comment --remove-section=.note "${file}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "strip failed on ${file}")
+  endif()
+endforeach()
