@@ -1,5 +1,7 @@
 #include "Common/DevicesController.h"
 
+#include <vector>
+
 #include "Common/ConfigKeys.h"
 
 namespace morvala {
@@ -24,6 +26,11 @@ std::vector<std::shared_ptr<Device>> DevicesController::devices() const {
 void DevicesController::addObject(std::shared_ptr<Device> device) {
     content_.append(Value(std::shared_ptr<ValueObject>(std::move(device))));
     objectsDidChange();
+}
+
+void DevicesController::removeObject(const std::shared_ptr<Device>& device) {
+    const auto removed = std::erase_if(content_.mutableArray(), [&](const Value& element) { return element.object<Device>() == device; });
+    if (removed) objectsDidChange();
 }
 
 void DevicesController::objectsDidChange() { config_.setValue(transformer_.reverseTransformedValue(content_), keys::kDevices); }

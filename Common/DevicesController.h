@@ -26,6 +26,8 @@ public:
     std::vector<std::shared_ptr<Device>> devices() const;
     // Appends the record and stores the extended list.
     void addObject(std::shared_ptr<Device> device);
+    // Takes the record out of the list and stores the rest; a record not in the list changes nothing.
+    void removeObject(const std::shared_ptr<Device>& device);
     // Stores the list again after one of its records was edited.
     void objectsDidChange();
 

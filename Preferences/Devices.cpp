@@ -114,6 +114,28 @@ void Devices::setSelectedHotkey(Value hotkey) {
     storeEditedList();
 }
 
+bool Devices::renameSelectedDevice(const std::string& title) {
+    auto device = selectedDevice();
+    const auto first = title.find_first_not_of(" \t\r\n");
+    if (!device || first == std::string::npos) return false;
+    const std::string trimmed = title.substr(first, title.find_last_not_of(" \t\r\n") - first + 1);
+    if (trimmed == device->title()) return true;
+    Log::info("Renaming device '%@' to '%@'", device->address(), trimmed);
+    device->setTitle(trimmed);
+    storeEditedList();
+    listDidChange();
+    return true;
+}
+
+void Devices::removeSelectedDevice() {
+    auto device = selectedDevice();
+    if (!device) return;
+    Log::info("Removing device '%@' ('%@')", device->title(), device->address());
+    parts_.devicesController.removeObject(device);
+    // The store tells only the other program of this program's own writes.
+    listDidChange();
+}
+
 void Devices::storeEditedList() { parts_.devicesController.objectsDidChange(); }
 
 bool Devices::canRecordShortcut(const Value& shortcut) {
@@ -136,7 +158,11 @@ void Devices::connectToDevice(const Value& address) {
 
 void Devices::observeValueForKeyPath(const std::string& keyPath, const Observable& object, const Change& change) {
     if (keyPath != keys::kDevices) return Observer::observeValueForKeyPath(keyPath, object, change);
-    // The other program rewrote the list: fresh records, so find the selected one by address.
+    listDidChange();
+}
+
+// Fresh records, or fewer: the selected one is found again by its address.
+void Devices::listDidChange() {
     const Value selected = parts_.config.valueForKey(keys::kSelectedDevice);
     std::optional<std::size_t> index;
     const auto list = devices();

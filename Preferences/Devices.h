@@ -70,6 +70,12 @@ public:
     Value selectedHotkey() const;
     void setSelectedHotkey(Value hotkey);
 
+    // The selected device's new name, without leading and trailing white space; false, changing
+    // nothing, for a name that is empty then.
+    bool renameSelectedDevice(const std::string& title);
+    // Forgets the selected device (the view asks the user first); the last device is selected then.
+    void removeSelectedDevice();
+
     // A device hot key needs at least two of Shift, Control, Option and Command.
     static bool canRecordShortcut(const Value& shortcut);
 
@@ -83,6 +89,7 @@ public:
 private:
     void loadDeviceTypes();
     void selectionDidChange();
+    void listDidChange();
     void storeEditedList();
 
     Parts parts_;

@@ -4,7 +4,11 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextBrowser>
 
@@ -18,6 +22,7 @@ DevicesPane::DevicesPane(Devices& devices, const Bundle& bundle, std::function<v
       devices_(devices),
       list_(new QListWidget),
       settingsBox_(new QGroupBox(tr("Selected device"))),
+      nameField_(new QLineEdit),
       typeChoice_(new QComboBox),
       recorder_(new ShortcutRecorder),
       connectButton_(new QPushButton(tr("Connect"))),
@@ -30,6 +35,11 @@ DevicesPane::DevicesPane(Devices& devices, const Bundle& bundle, std::function<v
         if (!showing_) devices_.setSelectionIndex(row < 0 ? std::nullopt : std::optional<std::size_t>(row));
     });
     connect(list_, &QListWidget::itemDoubleClicked, this, [this] { devices_.connectToSelectedDevice(); });
+    list_->installEventFilter(this);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QListWidget::customContextMenuRequested, this, &DevicesPane::showContextMenu);
+    nameField_->setObjectName("DeviceName");
+    connect(nameField_, &QLineEdit::editingFinished, this, &DevicesPane::renameFromField);
 
     recorder_->setAllowedModifierFlags(hot_key_dictionary::kModifierMask, 0, false);
     recorder_->setDrawsASCIIEquivalentOfShortcut(true);
@@ -42,6 +52,7 @@ DevicesPane::DevicesPane(Devices& devices, const Bundle& bundle, std::function<v
     connect(howToConnectButton_, &QPushButton::clicked, this, [howToConnect = std::move(howToConnect)] { howToConnect(); });
 
     auto* form = new QFormLayout(settingsBox_);
+    form->addRow(tr("Name:"), nameField_);
     form->addRow(tr("Type:"), typeChoice_);
     form->addRow(tr("Hot key:"), recorder_);
     form->addRow(QString(), connectButton_);
@@ -81,11 +92,69 @@ void DevicesPane::showSelection(std::optional<std::size_t> index) {
 }
 
 void DevicesPane::showSelectedDevice() {
-    const bool selected = devices_.selectedDevice() != nullptr;
-    settingsBox_->setEnabled(selected);
+    const auto device = devices_.selectedDevice();
+    settingsBox_->setEnabled(device != nullptr);
+    // A name being typed is not overwritten by a list the other program stored meanwhile.
+    if (!nameField_->isModified()) nameField_->setText(device ? QString::fromStdString(device->title()) : QString());
     const Value title = devices_.selectedTypeTitle();
     typeChoice_->setCurrentIndex(title.isString() ? typeChoice_->findText(QString::fromStdString(title.stringValue())) : -1);
     recorder_->setObjectValue(devices_.selectedHotkey());
+}
+
+void DevicesPane::renameFromField() {
+    if (!nameField_->isModified()) return;
+    nameField_->setModified(false);
+    // An empty name is refused: the field shows the name kept.
+    if (!devices_.renameSelectedDevice(nameField_->text().toStdString())) showSelectedDevice();
+}
+
+void DevicesPane::askToRemoveSelectedDevice() {
+    const auto device = devices_.selectedDevice();
+    if (!device) return;
+    const QString title = QString::fromStdString(device->title().empty() ? device->address() : device->title());
+    auto* box = new QMessageBox(QMessageBox::Question, tr("Remove Device"), tr("Remove “%1” from Morvala?").arg(title),
+                                QMessageBox::NoButton, this);
+    box->setObjectName("RemoveDeviceQuestion");
+    box->setInformativeText(tr("Morvala forgets the device and its hot key. Its pairing in the Bluetooth settings stays."));
+    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // The device asked about, even if the other program changed the list meanwhile.
+    connect(box, &QMessageBox::buttonClicked, this, [this, remove, address = device->address()](QAbstractButton* clicked) {
+        const auto selected = devices_.selectedDevice();
+        if (clicked == remove && selected && selected->address() == address) devices_.removeSelectedDevice();
+    });
+    box->open();
+}
+
+void DevicesPane::showContextMenu(const QPoint& position) {
+    QListWidgetItem* item = list_->itemAt(position);
+    if (!item) return;
+    list_->setCurrentItem(item);
+    auto* menu = new QMenu(this);
+    menu->setObjectName("DeviceMenu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(tr("Connect"), this, [this] { devices_.connectToSelectedDevice(); });
+    menu->addAction(tr("Rename"), this, [this] {
+        nameField_->setFocus(Qt::OtherFocusReason);
+        nameField_->selectAll();
+    });
+    menu->addSeparator();
+    menu->addAction(tr("Remove…"), this, &DevicesPane::askToRemoveSelectedDevice);
+    menu->popup(list_->viewport()->mapToGlobal(position));
+}
+
+bool DevicesPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != list_ || event->type() != QEvent::KeyPress || !devices_.selectedDevice()) return QWidget::eventFilter(watched, event);
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: devices_.connectToSelectedDevice(); return true;
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace: askToRemoveSelectedDevice(); return true;
+        default: return QWidget::eventFilter(watched, event);
+    }
 }
 
 }  // namespace morvala::ui

@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTextBrowser;
@@ -20,8 +21,9 @@ class Bundle;
 
 namespace morvala::ui {
 
-// The Devices pane: the device list, the selected device's type and hot key, the connect
-// button, the help text and the how-to-connect button.
+// The Devices pane: the device list, the selected device's name, type and hot key, the connect
+// button, the help text and the how-to-connect button. In the list, Return connects the selected
+// device, Delete removes it after asking, and its context menu does either or renames it.
 class DevicesPane final : public QWidget, public PaneView, public DevicesView, public ShortcutRecorderDelegate {
 public:
     // `howToConnect` opens the short setup wizard.
@@ -33,16 +35,26 @@ public:
     bool canRecordShortcut(ShortcutRecorder&, const Value& shortcut) override { return Devices::canRecordShortcut(shortcut); }
 
     QListWidget* list() const { return list_; }
+    QLineEdit* nameField() const { return nameField_; }
     QComboBox* typeChoice() const { return typeChoice_; }
     ShortcutRecorder* recorder() const { return recorder_; }
     QPushButton* connectButton() const { return connectButton_; }
 
+    // Asks in a sheet over the pane whether to remove the selected device, and removes it on yes.
+    void askToRemoveSelectedDevice();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showSelectedDevice();
+    void showContextMenu(const QPoint& position);
+    void renameFromField();
 
     Devices& devices_;
     QListWidget* list_;
     QGroupBox* settingsBox_;
+    QLineEdit* nameField_;
     QComboBox* typeChoice_;
     ShortcutRecorder* recorder_;
     QPushButton* connectButton_;

@@ -64,6 +64,29 @@ TEST(DevicesController, AnAddedDeviceIsStoredAndReachesTheOtherProgramWithoutLos
     EXPECT_EQ(agentList.devices().back(), added) << "the adding program keeps its record";
 }
 
+TEST(DevicesController, ARemovedDeviceIsForgottenByBothProgramsAndUnknownEntriesStay) {
+    SimMachine machine;
+    SimProgram preferences(machine), agent(machine);
+    preferences.config.setValue(Value(Array{entry("A", "a"), Value("not a record"), entry("B", "b")}), "Devices");
+    machine.dispatch.runPending();
+    DevicesController agentList(agent.config);
+    DevicesController preferencesList(preferences.config);
+
+    preferencesList.removeObject(preferencesList.devices().front());
+    machine.dispatch.runPending();
+    const Value expected(Array{Value("not a record"), entry("B", "b")});
+    EXPECT_EQ(preferences.config.valueForKey("Devices"), expected);
+    EXPECT_EQ(agent.config.valueForKey("Devices"), expected);
+    EXPECT_EQ(addresses(agentList), (std::vector<std::string>{"B"}));
+
+    // A record of an earlier reading of the list is in it no more: nothing is written.
+    const auto stale = agentList.devices().front();
+    preferences.config.setValue(Value(Array{entry("B", "b")}), "Devices");
+    machine.dispatch.runPending();
+    agentList.removeObject(stale);
+    EXPECT_EQ(agent.config.valueForKey("Devices"), Value(Array{entry("B", "b")}));
+}
+
 TEST(DevicesController, AMissingListIsEmpty) {
     SimMachine machine;
     SimProgram agent(machine);

@@ -160,6 +160,47 @@ TEST_F(DevicesPane, ARecordedHotKeyIsStoredWithTheDevice) {
     EXPECT_EQ(storeValue("Devices").at(0)["hotkey"], Value::dictionary());
 }
 
+TEST_F(DevicesPane, ARenamedDeviceKeepsItsNameWithoutSpacesAndTheAgentMergesIt) {
+    agentStores({entry("AA"), entry("BB")});
+    load();
+    devices.setSelectionIndex(0);
+    const int reloads = view.reloads;
+    EXPECT_TRUE(devices.renameSelectedDevice("  Living room TV\t"));
+    EXPECT_GT(view.reloads, reloads) << "the list shows the new name";
+    EXPECT_EQ(storeValue("Devices").at(0)["title"], Value("Living room TV"));
+    EXPECT_TRUE(log.contains("Renaming device 'AA' to 'Living room TV'"));
+    machine.dispatch.runPending();
+    EXPECT_EQ(agent.config.valueForKey("Devices").at(0)["title"], Value("Living room TV"));
+    EXPECT_EQ(devices.selectedDevice()->address(), "AA") << "renaming keeps the selection";
+
+    for (const char* empty : {"", "   ", "\n\t"}) {
+        EXPECT_FALSE(devices.renameSelectedDevice(empty)) << '"' << empty << '"';
+        EXPECT_EQ(storeValue("Devices").at(0)["title"], Value("Living room TV"));
+    }
+}
+
+TEST_F(DevicesPane, ARemovedDeviceIsForgottenAndTheLastOneSelected) {
+    agentStores({entry("AA"), entry("BB"), entry("CC")});
+    load();
+    devices.setSelectionIndex(0);
+    devices.removeSelectedDevice();
+    EXPECT_TRUE(log.contains("Removing device 'Device AA' ('AA')"));
+    ASSERT_EQ(storeValue("Devices").count(), 2u);
+    EXPECT_EQ(storeValue("Devices").at(0)["address"], Value("BB"));
+    EXPECT_EQ(devices.selectionIndex(), 1u);
+    EXPECT_EQ(storedSelection(), Value("CC"));
+    machine.dispatch.runPending();
+    EXPECT_EQ(agent.config.valueForKey("Devices"), storeValue("Devices"));
+
+    devices.removeSelectedDevice();
+    devices.removeSelectedDevice();
+    EXPECT_EQ(storeValue("Devices"), Value::array());
+    EXPECT_FALSE(devices.selectionIndex());
+    EXPECT_TRUE(storedSelection().isNil());
+    devices.removeSelectedDevice();  // nothing left to remove
+    EXPECT_EQ(storeValue("Devices"), Value::array());
+}
+
 TEST_F(DevicesPane, ADeviceHotKeyNeedsTwoModifiers) {
     struct Case {
         std::uint64_t flags;

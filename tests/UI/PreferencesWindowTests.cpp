@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -201,6 +204,79 @@ TEST_F(PreferencesWindowPieces, TheDevicesPaneEditsTheSelectedDevice) {
     EXPECT_EQ(wizards, 1);
     QTest::mouseClick(pane.connectButton(), Qt::LeftButton);
     EXPECT_TRUE(log.contains("Asking Agent to connect to 'AA'"));
+}
+
+TEST_F(PreferencesWindowPieces, TheDevicesPaneRenamesRemovesAfterAskingAndConnectsOnReturn) {
+    Value list = Value::array();
+    for (const char* address : {"AA", "BB", "CC"}) list.append(deviceEntry(address, "phone"));
+    agentWrites("Devices", list);
+    ui::DevicesPane pane(devices, bundle, [] {});
+    showActive(pane);
+    pane.list()->setCurrentRow(0);
+    EXPECT_EQ(pane.nameField()->text(), "Device AA");
+
+    // The name field: typed, then confirmed with Return.
+    pane.nameField()->setFocus();
+    pane.nameField()->selectAll();
+    QTest::keyClicks(pane.nameField(), "Kitchen TV");
+    QTest::keyClick(pane.nameField(), Qt::Key_Return);
+    EXPECT_EQ(storeValue("Devices").at(0)["title"], Value("Kitchen TV"));
+    EXPECT_EQ(pane.list()->item(0)->text(), "Kitchen TV");
+    machine.dispatch.runPending();
+    EXPECT_EQ(agent.config.valueForKey("Devices").at(0)["title"], Value("Kitchen TV"));
+    pane.nameField()->selectAll();
+    QTest::keyClick(pane.nameField(), Qt::Key_Delete);
+    QTest::keyClick(pane.nameField(), Qt::Key_Return);
+    EXPECT_EQ(pane.nameField()->text(), "Kitchen TV") << "an empty name is refused";
+
+    // Return on the list connects the selected device.
+    pane.list()->setFocus();
+    QTest::keyClick(pane.list(), Qt::Key_Return);
+    EXPECT_TRUE(log.contains("Asking Agent to connect to 'AA'"));
+
+    // Delete asks first; Cancel (the default, also Escape) keeps the device.
+    QTest::keyClick(pane.list(), Qt::Key_Delete);
+    auto* question = pane.findChild<QMessageBox*>("RemoveDeviceQuestion");
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(question, kWaitMs));
+    EXPECT_TRUE(question->text().contains("Kitchen TV"));
+    EXPECT_EQ(question->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(question->defaultButton(), question->button(QMessageBox::Cancel));
+    QTest::mouseClick(question->button(QMessageBox::Cancel), Qt::LeftButton);
+    EXPECT_EQ(storeValue("Devices").count(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.findChild<QMessageBox*>("RemoveDeviceQuestion"); }, kWaitMs)) << "an answered question goes";
+
+    QTest::keyClick(pane.list(), Qt::Key_Delete);
+    question = pane.findChild<QMessageBox*>("RemoveDeviceQuestion");
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(question, kWaitMs));
+    auto buttons = question->buttons();
+    auto remove = std::find_if(buttons.begin(), buttons.end(), [](auto* b) { return b->text() == "Remove"; });
+    ASSERT_NE(remove, buttons.end());
+    QTest::mouseClick(*remove, Qt::LeftButton);
+    ASSERT_EQ(storeValue("Devices").count(), 2u);
+    EXPECT_EQ(storeValue("Devices").at(0)["address"], Value("BB"));
+    EXPECT_EQ(pane.list()->count(), 2);
+    EXPECT_EQ(pane.list()->currentRow(), 1);
+    EXPECT_EQ(storeValue("SelectedDevice"), Value("CC"));
+    machine.dispatch.runPending();
+    EXPECT_EQ(agent.config.valueForKey("Devices").count(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.findChild<QMessageBox*>("RemoveDeviceQuestion"); }, kWaitMs));
+    showActive(pane);  // as the window manager gives the keyboard back when the sheet goes
+
+    // The context menu of a device selects it and offers the same.
+    const QRect first = pane.list()->visualItemRect(pane.list()->item(0));
+    pane.list()->customContextMenuRequested(first.center());
+    auto* menu = pane.findChild<QMenu*>("DeviceMenu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(pane.list()->currentRow(), 0);
+    QStringList choices;
+    for (auto* action : menu->actions())
+        if (!action->isSeparator()) choices << action->text();
+    EXPECT_EQ(choices, (QStringList{"Connect", "Rename", "Remove…"}));
+    menu->actions().at(1)->trigger();
+    menu->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.nameField()->hasFocus(); }, kWaitMs)) << "Rename goes to the name field";
 }
 
 TEST_F(PreferencesWindowPieces, TheWizardShowsItsStepWithTheRightButtons) {
