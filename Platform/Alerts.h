@@ -14,7 +14,8 @@ struct AlertContent {
     AlertStyle style = AlertStyle::Warning;
 };
 
-// NSAlert runModal.
+// Shows the alert and waits for the user's choice; the main queue keeps running meanwhile
+// (stands for NSAlert runModal).
 class Alerts {
 public:
     virtual ~Alerts() = default;

@@ -4,7 +4,8 @@
 
 namespace morvala {
 
-// The user's global default "AppleInterfaceStyle": the system-wide light or dark appearance.
+// The desktop's light or dark appearance (stands for the user's global default
+// "AppleInterfaceStyle").
 class Appearance {
 public:
     virtual ~Appearance() = default;

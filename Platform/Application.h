@@ -6,7 +6,8 @@
 
 namespace morvala {
 
-// NSApplication: the parts of the application object that the logic drives.
+// The running program as the desktop sees it: the parts that the logic drives (stands for
+// NSApplication).
 class Application {
 public:
     virtual ~Application() = default;

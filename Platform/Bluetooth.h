@@ -10,7 +10,8 @@
 
 namespace morvala::bt {
 
-// IOReturn: 0 is success; anything else is a failure status.
+// The result of a Bluetooth operation: 0 is success, anything else a failure status that the
+// caller logs in hexadecimal (stands for IOReturn).
 using Status = int;
 constexpr Status kSuccess = 0;
 
@@ -22,7 +23,8 @@ enum class ChannelDirection { Any = 0, Incoming = 1, Outgoing = 2 };
 class L2CAPChannel;
 class RemoteDevice;
 
-// IOBluetoothL2CAPChannelDelegate; callbacks arrive on the main queue.
+// Told what happens on one L2CAP channel: open completed, data, closed. Callbacks arrive on the
+// main queue (stands for IOBluetoothL2CAPChannelDelegate).
 class ChannelDelegate {
 public:
     virtual ~ChannelDelegate() = default;
@@ -31,14 +33,16 @@ public:
     virtual void l2capChannelData(L2CAPChannel& channel, const std::uint8_t* data, std::size_t length) = 0;
 };
 
-// IOBluetoothUserNotification: a registration that stays until unregister().
+// A registration for notifications that stays in force until unregister() (stands for
+// IOBluetoothUserNotification).
 class UserNotification {
 public:
     virtual ~UserNotification() = default;
     virtual void unregister() = 0;
 };
 
-// IOBluetoothL2CAPChannel.
+// One L2CAP channel to a remote device: control (PSM 0x11) or interrupt (PSM 0x13) for the
+// keyboard (stands for IOBluetoothL2CAPChannel).
 class L2CAPChannel {
 public:
     virtual ~L2CAPChannel() = default;
@@ -57,7 +61,7 @@ public:
     virtual Status writeAsync(const void* data, std::uint16_t length, void* refcon) = 0;
 };
 
-// IOBluetoothDevice: a remote device and its baseband link.
+// A remote device and its baseband link (stands for IOBluetoothDevice).
 class RemoteDevice {
 public:
     using DisconnectCallback = std::function<void(UserNotification& registration, RemoteDevice& device)>;
@@ -77,7 +81,8 @@ public:
     virtual std::uint32_t deviceClassMajor() const = 0;
 };
 
-// IOBluetoothHostController.
+// This computer's Bluetooth controller: whether it is on, and the class of device it shows
+// (stands for IOBluetoothHostController).
 class HostController {
 public:
     virtual ~HostController() = default;
@@ -86,7 +91,8 @@ public:
     virtual Status setClassOfDevice(std::uint32_t classOfDevice, double seconds) = 0;
 };
 
-// IOBluetoothSDPServiceRecord.
+// A service record this program published; it stays published while the program runs
+// (stands for IOBluetoothSDPServiceRecord).
 class SDPServiceRecord {
 public:
     virtual ~SDPServiceRecord() = default;
@@ -94,24 +100,28 @@ public:
 
 using ServiceRecordRef = std::uint32_t;  // the record handle
 
-// The entry points of the Bluetooth host framework.
+// The Bluetooth host: the controller, published service records, channels that remote hosts
+// open, and remote devices by address.
 class Bluetooth {
 public:
     using ChannelOpenCallback = std::function<void(UserNotification& registration, std::shared_ptr<L2CAPChannel> channel)>;
 
     virtual ~Bluetooth() = default;
-    // IOBluetoothHostController defaultController; nullptr when there is none.
+    // The controller in use; nullptr when there is none (stands for defaultController).
     virtual std::shared_ptr<HostController> defaultController() = 0;
-    // IOBluetoothAddServiceDict: publishes one SDP record given in the service dictionary form.
+    // Publishes one SDP record given in the service dictionary form, and gives its handle
+    // (stands for IOBluetoothAddServiceDict).
     virtual Status addServiceDict(const Value& serviceDictionary, ServiceRecordRef& record) = 0;
-    // IOBluetoothSDPServiceRecord withSDPServiceRecordRef; nullptr when the reference is unknown.
+    // The published record of a handle; nullptr when the handle is unknown (stands for
+    // withSDPServiceRecordRef).
     virtual std::shared_ptr<SDPServiceRecord> serviceRecordWithRef(ServiceRecordRef record) = 0;
-    // IOBluetoothL2CAPChannel registerForChannelOpenNotifications:selector:withPSM:direction:;
-    // nullptr on failure. The callback runs on the main queue for each new channel.
+    // Asks to be told of every channel that opens on the PSM; nullptr on failure. The callback
+    // runs on the main queue for each new channel (stands for
+    // registerForChannelOpenNotifications:selector:withPSM:direction:).
     virtual std::shared_ptr<UserNotification> registerForChannelOpenNotifications(ChannelOpenCallback callback, std::uint16_t psm,
                                                                                   ChannelDirection direction) = 0;
-    // IOBluetoothDevice deviceWithAddressString; nullptr when the text is no address the stack
-    // can parse.
+    // The remote device at an address; nullptr when the text is no address the stack can parse
+    // (stands for deviceWithAddressString).
     virtual std::shared_ptr<RemoteDevice> deviceWithAddressString(const std::string& address) = 0;
 };
 

@@ -7,7 +7,8 @@
 
 namespace morvala {
 
-// NSBundle mainBundle: the running program's own resources.
+// The running program's own bundle: its information and resources (stands for NSBundle
+// mainBundle).
 class Bundle {
 public:
     virtual ~Bundle() = default;

@@ -7,13 +7,14 @@
 
 namespace morvala {
 
-// What an application event carries for key handling; types keep their NSEvent numbers.
+// What an application event carries for key handling. Types keep the numbers that the key
+// handling compares (those of NSEvent).
 struct Event {
     static constexpr std::uint16_t kKeyDown = 10;
     static constexpr std::uint16_t kKeyUp = 11;
     static constexpr std::uint16_t kFlagsChanged = 12;
 
-    // NSEventModifierFlags: the device-independent part (bits 16-31); the device-dependent
+    // Modifier flags: the device-independent part (bits 16-31); the device-dependent
     // bits (left and right keys) are in modifier_flags.
     static constexpr std::uint64_t kDeviceIndependentMask = modifier_flags::kDeviceIndependentMask;
     static constexpr std::uint64_t kCapsLock = modifier_flags::kCapsLock;

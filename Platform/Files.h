@@ -12,7 +12,7 @@ struct FileRead {
     std::string error;                 // then why, as a plain sentence
 };
 
-// NSFileManager and NSHomeDirectory: the few file operations the configuration store needs.
+// The few file operations that the configuration store needs (stands for NSFileManager).
 class Files {
 public:
     // Files larger than this are not read: the configuration file is a few kilobytes.
@@ -20,7 +20,7 @@ public:
 
     virtual ~Files() = default;
 
-    // NSHomeDirectory: the home folder as the program sees it.
+    // The home folder as the program sees it (stands for NSHomeDirectory).
     virtual std::string homeDirectory() = 0;
     // Whether containerURLForSecurityApplicationGroupIdentifier: exists on this platform.
     virtual bool offersGroupContainerLookup() = 0;

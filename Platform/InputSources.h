@@ -10,21 +10,22 @@
 
 namespace morvala {
 
-// The layout data of an input source as the service hands it out (CFDataGetLength and
-// CFDataGetBytePtr): valid while the source lives; the pointer may be null.
+// The layout data of an input source as the service hands it out: valid while the source lives;
+// the pointer may be null (stands for CFDataGetLength and CFDataGetBytePtr).
 struct KeyLayoutBytes {
     const std::uint8_t* bytes = nullptr;
     std::size_t length = 0;
 };
 
-// One keyboard input source (TISInputSourceRef); released when the last reference goes.
+// One keyboard layout of this computer; released when the last reference goes (stands for
+// TISInputSourceRef).
 class InputSource {
 public:
     virtual ~InputSource() = default;
-    // kTISPropertyUnicodeKeyLayoutData, in the Unicode key-layout format; nothing when the
+    // The layout in the Unicode key-layout format; nothing when the
     // source has none.
     virtual std::optional<KeyLayoutBytes> unicodeKeyLayoutData() const = 0;
-    // kTISPropertyInputSourceLanguages: language codes, the primary one first.
+    // Language codes, the primary one first.
     virtual std::vector<std::string> languages() const = 0;
 };
 
@@ -32,9 +33,9 @@ public:
 class InputSources {
 public:
     virtual ~InputSources() = default;
-    // TISCopyCurrentKeyboardInputSource: the source selected now, or null.
+    // The layout selected now, or null (stands for TISCopyCurrentKeyboardInputSource).
     virtual std::shared_ptr<InputSource> copyCurrentKeyboardInputSource() = 0;
-    // kTISNotifySelectedKeyboardInputSourceChanged: the handler runs on the main queue after
+    // A change of the selected layout: the handler runs on the main queue after
     // each change of the selected source.
     virtual void setSelectedKeyboardInputSourceChangedHandler(std::function<void()> handler) = 0;
 };

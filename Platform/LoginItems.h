@@ -4,7 +4,8 @@
 
 namespace morvala {
 
-// SMLoginItemSetEnabled: the login items that lie in the running bundle's
+// Switches a login item on or off (stands for SMLoginItemSetEnabled): the login items that lie
+// in the running bundle's
 // Contents/Library/LoginItems, named by their bundle identifiers.
 class LoginItems {
 public:

@@ -10,7 +10,8 @@
 
 namespace morvala {
 
-// Results of sending a request (CFMessagePortSendRequest's SInt32 codes).
+// Results of sending a request; the numbers are what the logic logs and compares (those of
+// CFMessagePortSendRequest).
 constexpr std::int32_t kMessagePortSuccess = 0;
 constexpr std::int32_t kMessagePortSendTimeout = -1;
 constexpr std::int32_t kMessagePortReceiveTimeout = -2;
@@ -18,14 +19,14 @@ constexpr std::int32_t kMessagePortIsInvalid = -3;
 constexpr std::int32_t kMessagePortTransportError = -4;
 constexpr std::int32_t kMessagePortBecameInvalidError = -5;
 
-// A port this program serves (CFMessagePortCreateLocal, delivering on the main queue through
-// CFMessagePortSetDispatchQueue). It serves until the object goes.
+// A named port this program serves, one request at a time on the main queue. It serves until
+// the object goes (stands for CFMessagePortCreateLocal).
 class LocalMessagePort {
 public:
     virtual ~LocalMessagePort() = default;
 };
 
-// The sending side's connection to a served port (CFMessagePortCreateRemote).
+// The sending side's connection to a served port (stands for CFMessagePortCreateRemote).
 class RemoteMessagePort {
 public:
     struct Reply {
@@ -34,7 +35,8 @@ public:
     };
 
     virtual ~RemoteMessagePort() = default;
-    // CFMessagePortSendRequest: blocks the calling thread up to sendTimeout seconds to send and up
+    // Sends a request and waits for its reply: blocks the calling thread up to sendTimeout seconds
+    // to send and up
     // to receiveTimeout seconds more for the reply. Once the port has become invalid it stays so.
     virtual Reply sendRequest(std::int32_t messageId, const Data& data, double sendTimeout, double receiveTimeout) = 0;
 };

@@ -12,7 +12,8 @@ public:
     virtual ~NotificationObservation() = default;
 };
 
-// NSDistributedNotificationCenter: notifications that reach every program of the user, carrying
+// Notifications that reach every program of the user (stands for
+// NSDistributedNotificationCenter), carrying
 // nothing but their name.
 class Notifications {
 public:

@@ -5,7 +5,7 @@
 
 namespace morvala {
 
-// The general pasteboard (NSPasteboard generalPasteboard).
+// The clipboard that copy and paste use (stands for NSPasteboard generalPasteboard).
 class Pasteboard {
 public:
     virtual ~Pasteboard() = default;

@@ -10,7 +10,7 @@ enum class ProcessApplicationType : std::uint32_t {
     kUIElement = 4,   // kProcessTransformToUIElementApplication: neither, windows still shown
 };
 
-// TransformProcessType on the current process.
+// Whether this program shows in the taskbar (stands for TransformProcessType).
 class ProcessType {
 public:
     virtual ~ProcessType() = default;

@@ -4,7 +4,8 @@
 
 namespace morvala {
 
-// The running program's own code signature (SecCodeCopySelf, then SecCodeCopySigningInformation
+// What the running program is entitled to, as its own bundle declares it (stands for
+// SecCodeCopySelf, then SecCodeCopySigningInformation
 // with the requirement-information flag).
 class Signature {
 public:

@@ -4,7 +4,7 @@
 
 namespace morvala {
 
-// NSSound soundNamed: and play.
+// Plays one of the program's own sounds by name (stands for NSSound soundNamed: and play).
 class Sound {
 public:
     virtual ~Sound() = default;

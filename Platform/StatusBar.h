@@ -9,7 +9,8 @@
 
 namespace morvala {
 
-// NSMenuItem.
+// One entry of a menu: a title, an optional key, a state and the action it runs (stands for
+// NSMenuItem).
 class MenuItem {
 public:
     virtual ~MenuItem() = default;
@@ -23,7 +24,7 @@ public:
 
 class Menu;
 
-// NSMenuDelegate.
+// Told before a menu opens, so that its items can be built anew (stands for NSMenuDelegate).
 class MenuDelegate {
 public:
     virtual ~MenuDelegate() = default;
@@ -31,7 +32,8 @@ public:
     virtual void menuNeedsUpdate(Menu& menu) = 0;
 };
 
-// NSMenu: items in order. An item's action runs on the main queue when the user chooses it.
+// A menu: items in order. An item's action runs on the main queue when the user chooses it
+// (stands for NSMenu).
 class Menu {
 public:
     using Action = std::function<void(MenuItem& sender)>;
@@ -48,7 +50,7 @@ public:
     virtual void setDelegate(MenuDelegate* delegate) = 0;
 };
 
-// NSStatusItem: an icon in the menu bar that opens its menu.
+// An icon in the panel's tray that opens its menu (stands for NSStatusItem).
 class StatusItem {
 public:
     virtual ~StatusItem() = default;
@@ -58,7 +60,7 @@ public:
     virtual void setMenu(Menu* menu) = 0;
 };
 
-// NSStatusBar systemStatusBar.
+// The panel's tray, where status items go (stands for NSStatusBar systemStatusBar).
 class StatusBar {
 public:
     virtual ~StatusBar() = default;

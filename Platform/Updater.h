@@ -8,13 +8,13 @@ namespace morvala {
 class Updater {
 public:
     virtual ~Updater() = default;
-    // updaterForBundle: the bundle (its path) whose version is checked and updated. Called once,
-    // before the other operations.
+    // The bundle (its path) whose version is checked and updated. Called once, before the other
+    // operations (stands for updaterForBundle:).
     virtual void bindToBundle(const std::string& bundlePath) = 0;
-    // setAutomaticallyChecksForUpdates:
+    // Whether the updater checks by itself (stands for setAutomaticallyChecksForUpdates:).
     virtual void setAutomaticallyChecksForUpdates(bool automatically) = 0;
-    // checkForUpdates: a user-visible check that returns at once; the updater shows its progress,
-    // result and errors itself.
+    // A user-visible check that returns at once; the updater shows its progress, result and
+    // errors itself (stands for checkForUpdates:).
     virtual void checkForUpdates() = 0;
 };
 

@@ -9,14 +9,16 @@
 
 namespace morvala {
 
-// activateWithOptions: NSApplicationActivateIgnoringOtherApps.
+// Brings the program to the front even when another one is active (stands for
+// NSApplicationActivateIgnoringOtherApps).
 constexpr unsigned kActivateIgnoringOtherApps = 2;
-// NSWorkspaceLaunchAsync: return once the launch has started.
+// Returns once the launch has started (stands for NSWorkspaceLaunchAsync).
 constexpr unsigned kLaunchAsync = 0x10000;
-// NSWorkspaceLaunchWithoutAddingToRecents.
+// Keeps the launch out of the recently used programs (stands for
+// NSWorkspaceLaunchWithoutAddingToRecents).
 constexpr unsigned kLaunchWithoutAddingToRecents = 0x100;
 
-// NSRunningApplication: one running program with a bundle.
+// One running program with a bundle (stands for NSRunningApplication).
 class RunningApplication : public ValueObject {
 public:
     virtual std::string bundleIdentifier() const = 0;
@@ -30,7 +32,8 @@ public:
     std::string description() const override { return bundleIdentifier() + " (" + bundleURL() + ")"; }
 };
 
-// NSWorkspace: the running applications, the registry of installed ones, launching and URLs.
+// The desktop's programs: the running ones, the registry of installed ones, launching, and
+// opening URLs (stands for NSWorkspace).
 // Observable key "runningApplications" (an array of RunningApplication objects); its observers
 // are told on the main queue whenever the list changes.
 class Workspace : public Observable {
