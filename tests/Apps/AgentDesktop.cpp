@@ -1,4 +1,5 @@
 #include "tests/Apps/AgentDesktop.h"
+#include "tests/Support/Wait.h"
 
 #include <sys/stat.h>
 
@@ -10,28 +11,13 @@
 
 namespace morvala::test {
 
-namespace {
-
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    return true;
-}
-
-}  // namespace
-
 AgentDesktop::AgentDesktop() {
     const std::string runtime = home_.path() + "/runtime";
     std::filesystem::create_directory(runtime);
     ::chmod(runtime.c_str(), 0700);
     // A panel with a system tray along the top-right corner, holding icons from the right.
     tray_ = start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24", "--transparent", "false"});
-    if (!waitUntil([this] { return display_.hasSystemTray(); }, std::chrono::seconds(10)))
+    if (!eventually([this] { return display_.hasSystemTray(); }, std::chrono::seconds(10)))
         throw std::runtime_error("the tray did not start");
 }
 
@@ -80,7 +66,7 @@ std::optional<std::vector<std::string>> AgentDesktop::linesUntil(ChildProcess& a
 bool AgentDesktop::waitForTrayIcon(std::chrono::milliseconds timeout) {
     // The root window is black and the tray takes no room while it is empty; the icon is drawn
     // dark on the tray's light grey.
-    return waitUntil(
+    return eventually(
         [this] {
             constexpr int kSide = 20;
             const int dark = display_.darkPixels(kTrayIconX - kSide / 2, kTrayIconY - kSide / 2, kSide, kSide);
@@ -96,7 +82,7 @@ bool AgentDesktop::alertIsUp() const {
 }
 
 bool AgentDesktop::waitForAlert(std::chrono::milliseconds timeout) const {
-    return waitUntil([this] { return alertIsUp(); }, timeout);
+    return eventually([this] { return alertIsUp(); }, timeout);
 }
 
 bool AgentDesktop::openTrayMenu(std::chrono::milliseconds timeout) {
@@ -109,7 +95,7 @@ bool AgentDesktop::openTrayMenu(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         if (!display_.xdotool({"mousemove", std::to_string(kTrayIconX), std::to_string(kTrayIconY), "click", "1"})) return false;
-        if (waitUntil(menuShown, std::chrono::seconds(1))) return true;
+        if (eventually(menuShown, std::chrono::seconds(1))) return true;
     }
     return false;
 }

@@ -37,11 +37,12 @@
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/InputControllerPorts.h"
 #include "tests/Support/SimProgram.h"
+#include "tests/Support/Wait.h"
 
 namespace morvala {
 namespace {
 
-constexpr int kWaitMs = 10000;
+using test::kWaitMs;
 constexpr const char* kPhoneAddress = "00-1B-DC-0A-0B-0C";
 
 const auto* const ownDisplay = ::testing::AddGlobalTestEnvironment(new test::DisplayApplication);

@@ -26,6 +26,7 @@
 #include "Platform/Sim/SimBundle.h"
 #include "tests/Desktop/DisplayApplication.h"
 #include "tests/Desktop/TestDisplay.h"
+#include "tests/Support/Wait.h"
 #include "Platform/Qt/ClipboardPasteboard.h"
 #include "Platform/Qt/MessageBoxAlerts.h"
 #include "Platform/Qt/QtApplication.h"
@@ -35,7 +36,7 @@
 namespace morvala {
 namespace {
 
-constexpr int kWaitMs = 5000;
+using test::kWaitMs;
 
 const auto* const ownDisplay = ::testing::AddGlobalTestEnvironment(new test::DisplayApplication);
 
@@ -74,8 +75,10 @@ TEST_F(Desktop, ADelayedTaskRunsOnceNoEarlierThanItsDelayAndACancelledOneNever) 
         after = std::chrono::steady_clock::now() - start;
     });
     dispatch.cancel(dispatch.after(milliseconds(50), [&] { ++cancelled; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ran > 0; }, kWaitMs));
-    QTest::qWait(100);
+    // Delayed tasks run in the order of their times: one due later shows the others had theirs.
+    bool later = false;
+    dispatch.after(milliseconds(250), [&] { later = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later; }, kWaitMs));
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(cancelled, 0);
     EXPECT_GE(after, std::chrono::milliseconds(150));
@@ -99,7 +102,10 @@ std::vector<std::string> runNestedLoop(lnx::ThreadDispatch& dispatch, const std:
         closed = true;
     });
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }, kWaitMs));
-    QTest::qWait(10);
+    // A task queued now runs after whatever the loop left queued.
+    bool drained = false;
+    dispatch.mainQueue().async([&] { drained = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drained; }, kWaitMs));
     return ran;
 }
 

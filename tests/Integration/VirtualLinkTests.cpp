@@ -36,6 +36,7 @@
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/SimProgram.h"
+#include "tests/Support/Wait.h"
 
 namespace morvala {
 namespace {
@@ -85,15 +86,10 @@ protected:
         });
         return result.get_future().get();
     }
-    // Polls the condition on the main queue for up to ten seconds.
+    // Polls the condition on the main queue.
     template <class F>
     bool eventually(F condition) {
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < end) {
-            if (onMain(condition)) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return test::eventually([&] { return onMain(condition); });
     }
     bool connected() {
         return eventually([this] { return controller.device() != nullptr && !controller.busy(); });

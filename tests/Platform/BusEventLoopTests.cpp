@@ -8,18 +8,12 @@
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/ScopedVariable.h"
+#include "tests/Support/Wait.h"
 
 namespace morvala::lnx {
 namespace {
 
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using test::eventually;
 
 // When the session ends its bus goes first; the program must say so and go on, not abort.
 TEST(SessionBusLoop, ABusThatGoesAwayIsLoggedAndTheProgramGoesOn) {

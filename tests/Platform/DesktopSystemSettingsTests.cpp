@@ -13,6 +13,7 @@
 
 #include "Platform/Linux/Files/FileContents.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/Wait.h"
 
 namespace morvala {
 namespace {
@@ -68,14 +69,7 @@ Desktop& desktop() {
     return instance;
 }
 
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using test::eventually;
 
 TEST(DesktopSystemSettings, PrefersAnEntryTheCurrentDesktopShowsAndSkipsUnusableOnes) {
     const fs::path applications = desktop().folder / "applications";

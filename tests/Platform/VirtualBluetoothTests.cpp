@@ -223,8 +223,9 @@ TEST_F(VirtualAir, ClosingAChannelReachesBothDelegatesOnceAndTheLinkStays) {
     const std::uint8_t byte[] = {1};
     EXPECT_NE(ctl->writeSync(byte, 1), bt::kSuccess);
     EXPECT_TRUE(incomingChannel(0)->device()->isConnected());
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(hostSide.lines().size(), 2u) << "one close callback";
+    // A channel opened after the close is told after any second close would have been.
+    hostOpens(bt::kPSMInterrupt);
+    EXPECT_EQ(hostSide.await(3), (Lines{"open 17 0", "closed 17", "open 19 0"})) << "one close callback";
 }
 
 TEST_F(VirtualAir, ALinkClosedOnOneSideClosesItsChannelsThenNotifiesOnBoth) {
@@ -256,10 +257,11 @@ TEST_F(VirtualAir, AnUnregisteredDisconnectNotificationStaysQuiet) {
     auto registration = incomingChannel(0)->device()->registerForDisconnectNotification(
         [this](bt::UserNotification&, bt::RemoteDevice&) { recorder.add("link down"); });
     registration->unregister();
+    // Registrations are told in the order they were made: this one is told after the first would be.
+    auto later = incomingChannel(0)->device()->registerForDisconnectNotification(
+        [this](bt::UserNotification&, bt::RemoteDevice&) { recorder.add("later link down"); });
     host.reset();  // the host goes away: its sockets close
-    EXPECT_EQ(recorder.await(3).back(), "closed 17");
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(recorder.lines().size(), 3u);
+    EXPECT_EQ(recorder.await(4), (Lines{"incoming 17 from " + hostAddress, "open 17 0", "closed 17", "later link down"}));
 }
 
 TEST_F(VirtualAir, OpeningTowardsNobodyOrAnUnheardPSMFails) {

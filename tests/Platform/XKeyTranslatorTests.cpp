@@ -2,20 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 
 #include "Foundation/MacKeyCodes.h"
+#include "tests/Support/EventPrinter.h"
 
 namespace morvala {
-
-bool operator==(const Event& a, const Event& b) {
-    return a.type == b.type && a.keyCode == b.keyCode && a.modifierFlags == b.modifierFlags && a.isARepeat == b.isARepeat &&
-           a.charactersIgnoringModifiers == b.charactersIgnoringModifiers;
-}
-void PrintTo(const Event& e, std::ostream* os) {
-    *os << "{type " << e.type << ", key 0x" << std::hex << e.keyCode << ", flags 0x" << e.modifierFlags << std::dec
-        << (e.isARepeat ? ", repeat" : "") << ", \"" << e.charactersIgnoringModifiers << "\"}";
-}
 
 namespace {
 

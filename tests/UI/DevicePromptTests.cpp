@@ -20,6 +20,7 @@
 #include "tests/Agent/AgentRig.h"
 #include "tests/Support/PrivateDisplay.h"
 #include "tests/Support/ValuePrinter.h"
+#include "tests/Support/Wait.h"
 
 namespace morvala {
 namespace {
@@ -27,7 +28,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using namespace modifier_flags;
 
-constexpr int kWaitMs = 5000;
+using test::kWaitMs;
 constexpr std::uint16_t kKeyK = 0x28;
 // The shipped list makes "Pixel 7" a phone; its light-theme picture is a red card here.
 constexpr const char* kPhonePicture =

@@ -112,7 +112,7 @@ TEST_F(InputWindowPictures, RepaintsOnlyWhileSomethingMovesAndNeverWhileHidden) 
     controller.disconnect();
     dispatch().runPending();
     dispatch().advanceSeconds(0.25);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window().isVisible(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window().isVisible(); }, test::kWaitMs));
     QTest::qWait(50);
     counter.paints = 0;
     QTest::qWait(200);

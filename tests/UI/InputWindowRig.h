@@ -12,6 +12,7 @@
 #include "Platform/Linux/Files/BundleResources.h"
 #include "UI/InputWindow/InputWindow.h"
 #include "tests/Agent/ConnectionRig.h"
+#include "tests/Support/Wait.h"
 
 namespace morvala::test {
 
@@ -39,8 +40,6 @@ protected:
 // The real input window on the display, over the simulated connection and virtual time, with
 // the agent bundle's own pictures.
 struct InputWindowRig : ConnectionRig {
-    static constexpr int kWaitMs = 5000;
-
     InputWindow& window() {
         qtApplication();
         if (!window_) window_ = std::make_unique<InputWindow>(InputWindow::Parts{inputApplication, controller, dispatch(), config(), bundle});

@@ -16,12 +16,13 @@
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/SimProgram.h"
+#include "tests/Support/Wait.h"
 #include "tests/UI/InputWindowRig.h"
 
 namespace morvala {
 namespace {
 
-constexpr int kWaitMs = 5000;
+using test::kWaitMs;
 
 class InputWindowOnDisplay : public ::testing::Test {
 protected:

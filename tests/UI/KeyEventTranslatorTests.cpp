@@ -10,24 +10,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <ostream>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 #include "Foundation/MacKeyCodes.h"
+#include "tests/Support/EventPrinter.h"
 #include "tests/Support/PrivateDisplay.h"
 
 namespace morvala {
-
-bool operator==(const Event& a, const Event& b) {
-    return a.type == b.type && a.keyCode == b.keyCode && a.modifierFlags == b.modifierFlags && a.isARepeat == b.isARepeat &&
-           a.charactersIgnoringModifiers == b.charactersIgnoringModifiers;
-}
-void PrintTo(const Event& e, std::ostream* os) {
-    *os << "{type " << e.type << ", key 0x" << std::hex << e.keyCode << ", flags 0x" << e.modifierFlags << std::dec
-        << (e.isARepeat ? ", repeat" : "") << ", \"" << e.charactersIgnoringModifiers << "\"}";
-}
 
 namespace {
 

@@ -27,13 +27,14 @@
 #include "tests/Preferences/PreferencesRig.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/ValuePrinter.h"
+#include "tests/Support/Wait.h"
 
 namespace morvala {
 namespace {
 
 using namespace modifier_flags;
 
-constexpr int kWaitMs = 5000;
+using test::kWaitMs;
 
 // One application for the program, ended before the program's own statics go.
 class Display : public testing::Environment {

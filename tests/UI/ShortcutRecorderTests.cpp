@@ -16,6 +16,7 @@
 #include "UI/Controls/KeyNames.h"
 #include "tests/Support/PrivateDisplay.h"
 #include "tests/Support/ValuePrinter.h"
+#include "tests/Support/Wait.h"
 
 namespace morvala {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 using namespace modifier_flags;
 using ui::ShortcutRecorder;
 
-constexpr int kWaitMs = 5000;
+using test::kWaitMs;
 constexpr std::uint16_t kKeyK = 0x28, kKeyV = 0x09, kKeyTab = 0x30, kKeyF5 = 0x60;
 
 class RecorderDisplay : public testing::Environment {
