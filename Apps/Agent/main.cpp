@@ -113,10 +113,9 @@ int runAgent(int argc, char** argv) {
     buildStatusMenu(statusMenu, delegate);
 
     dispatch.mainQueue().async([&delegate] { delegate.applicationDidFinishLaunching(); });
-    const int status = QApplication::exec();
-    // Ports, observers, records and hot keys go with the process; threads are not wound down.
-    std::fflush(nullptr);
-    std::_Exit(status);
+    // Everything made here is wound down in the reverse order of its making, so the leak
+    // checker sees a whole shutdown.
+    return QApplication::exec();
 }
 
 }  // namespace

@@ -157,10 +157,9 @@ int runPreferences(int argc, char** argv) {
     // The window is visible at launch, as the main window layout has it.
     window.show();
     dispatch.mainQueue().async([&delegate] { delegate.applicationDidFinishLaunching(); });
-    const int status = QApplication::exec();
-    // Ports and observers go with the process; threads are not wound down.
-    std::fflush(nullptr);
-    std::_Exit(status);
+    // Everything made here is wound down in the reverse order of its making, so the leak
+    // checker sees a whole shutdown.
+    return QApplication::exec();
 }
 
 }  // namespace
