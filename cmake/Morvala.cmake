@@ -20,7 +20,8 @@ endif()
 # registered with CTest by test name. LOCKS names what its tests must have to themselves:
 #   x_display   the test display's keyboard focus, pointer and keymap (windows, XTest, grabs);
 #               such tests are labelled "display" as well
-#   agent_port  the agent's real message-port name (a real agent program)
+#   agent_port  the agent's real message-port name and its name on the shared session bus
+#               (a real agent program, or one that stands in for it)
 function(morvala_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -52,7 +52,10 @@ TEST_F(InputWindowPictures, DraggingItsBackgroundMovesTheWindow) {
     QTest::mousePress(&window(), Qt::LeftButton, {}, kBackground);
     QTest::mouseMove(&window(), kBackground + QPoint(40, 25));
     QTest::mouseRelease(&window(), Qt::LeftButton, {}, kBackground + QPoint(40, 25));
-    EXPECT_EQ(window().pos(), start + QPoint(40, 25));
+    // The X server confirms a move when it likes; a confirmation of the window's earlier place
+    // may still come in between.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window().pos() == start + QPoint(40, 25); }, test::kWaitMs))
+        << "at " << window().pos().x() << "," << window().pos().y() << " from " << start.x() << "," << start.y();
 }
 
 TEST_F(InputWindowPictures, TheDarkThemeIsADarkPanelWithoutABorder) {
