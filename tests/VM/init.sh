@@ -1,6 +1,7 @@
 #!/bin/sh
-# /init of the BlueZ VM test: two virtual controllers (btvirt), bluetoothd without its input
-# plugin, the keyboard on hci0 and the kernel's HID host on hci1; one case per boot, named on
+# /init of the BlueZ VM test: two virtual controllers (btvirt), bluetoothd as
+# morvala-bluetooth-setup's drop-in starts it (without its input plugin) on BlueZ's main.conf with
+# the helper's change (no Device ID record of bluetoothd's own), the keyboard on hci0 and the kernel's HID host on hci1; one case per boot, named on
 # the kernel command line (morvala.case=...). Lines starting "HOST " and "RESULT " are the
 # case's findings.
 /bin/busybox mount -t devtmpfs devtmpfs /dev
@@ -42,10 +43,16 @@ btvirt -B -l2 >/tmp/btvirt.log 2>&1 &
 waitFor 10 test -e /sys/class/bluetooth/hci1 || finish "btvirt made no controllers"
 connectable >/dev/null
 # A class of bluetoothd's own, which it writes again when the adapter powers on.
-[ "$case_name" = power ] && echo "Class = 0x00010c" >>/etc/bluetooth/main.conf
-plugins="-P input"
-[ "$case_name" = plugin ] && plugins=
-bluetoothd -n -d $plugins -f /etc/bluetooth/main.conf >/tmp/bluetoothd.log 2>&1 &
+[ "$case_name" = power ] && sed -i '/^\[General\]$/a Class = 0x00010c' /etc/bluetooth/main.conf
+# The command of bluetooth.service, as the helper's drop-in has it; BlueZ's as it comes for the
+# input plugin's case. The root is the real one, and there is no systemd to restart.
+command=$(sed -n 's/^ExecStart=\(..*\)$/\1/p' /lib/systemd/system/bluetooth.service | tail -n1)
+if [ "$case_name" != plugin ]; then
+  MORVALA_SYSROOT=/ morvala-bluetooth-setup enable || finish "morvala-bluetooth-setup enable failed"
+  command=$(sed -n 's/^ExecStart=\(..*\)$/\1/p' /etc/systemd/system/bluetooth.service.d/morvala.conf | tail -n1)
+fi
+echo "BLUETOOTHD $command"
+$command -n -d >/tmp/bluetoothd.log 2>&1 &
 # bluetoothd powers each controller when it takes it up, and may set it unconnectable then.
 ready() {
   for index in hci0 hci1; do
@@ -98,7 +105,7 @@ case "$case_name" in
     class powered-on
     kill $(pidof bluetoothd)
     waitFor 10 sh -c '! pidof bluetoothd'
-    bluetoothd -n -d -P input -f /etc/bluetooth/main.conf >>/tmp/bluetoothd.log 2>&1 &
+    $command -n -d >>/tmp/bluetoothd.log 2>&1 &
     sleep 3
     class bluetoothd-restarted
     status=0

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # make-initramfs.sh OUT KERNEL_VERSION INIT RESOURCES LAYOUT PROGRAM...
 # An uncompressed newc initramfs for the BlueZ VM test, made of this machine's Debian files:
-# busybox, the Bluetooth, HIDP and evdev kernel modules, dbus-daemon, bluetoothd, btvirt and
-# btmgmt, the given programs, and every shared library they load.
+# busybox, the Bluetooth, HIDP and evdev kernel modules, dbus-daemon, bluetoothd with bluez's
+# main.conf and unit, btvirt and btmgmt, the given programs, and every shared library they load.
 set -euo pipefail
 out=$1 kver=$2 init=$3 resources=$4 layout=$5
 shift 5
 modules=/lib/modules/$kver
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-mkdir -p "$root"/{bin,dev,proc,sys,run/dbus,tmp,etc/bluetooth,etc/morvala,var/lib/bluetooth,lib/modules,res}
+mkdir -p "$root"/{bin,dev,proc,sys,run/dbus,tmp,etc/bluetooth,etc/morvala,etc/systemd/system,var/lib/bluetooth,lib/modules,lib/systemd/system,res}
 
 cp /bin/busybox "$root/bin/busybox"
 for applet in sh mount insmod sleep cat sed grep tr head tail poweroff echo mkdir ls kill pidof timeout dmesg seq; do
@@ -23,7 +23,8 @@ copy() {  # a file and, for programs, the libraries it loads
     [ -e "$root$lib" ] || { mkdir -p "$root$(dirname "$lib")"; cp -L "$lib" "$root$lib"; }
   done
 }
-for program in /usr/bin/dbus-daemon /usr/sbin/bluetoothd /usr/bin/btvirt /usr/bin/btmgmt; do copy "$program"; done
+for program in /usr/bin/dbus-daemon /usr/libexec/bluetooth/bluetoothd /usr/bin/btvirt /usr/bin/btmgmt; do copy "$program"; done
+ln -s /usr/libexec/bluetooth/bluetoothd "$root/bin/bluetoothd"
 for program in "$@"; do
   program=$(realpath "$program")
   copy "$program"
@@ -74,8 +75,10 @@ cat >"$root/etc/morvala/system-bus.conf" <<'CONF'
   </policy>
 </busconfig>
 CONF
-# bluetoothd's own DeviceID record off, so the first PnP record a host reads is the keyboard's.
-printf '[General]\nDeviceID = false\n' >"$root/etc/bluetooth/main.conf"
+# BlueZ's own main.conf and unit, as the bluez package installs them; the image's /init lets
+# morvala-bluetooth-setup change them.
+cp /etc/bluetooth/main.conf "$root/etc/bluetooth/main.conf"
+cp /lib/systemd/system/bluetooth.service "$root/lib/systemd/system/bluetooth.service"
 echo "root:x:0:0:root:/:/bin/sh" >"$root/etc/passwd"
 echo "root:x:0:" >"$root/etc/group"
 echo 0123456789abcdef0123456789abcdef >"$root/etc/machine-id"

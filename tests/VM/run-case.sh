@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# run-case.sh CASE WORKDIR SOURCE_DIR VM_KEYBOARD VM_HID_HOST
+# run-case.sh CASE WORKDIR SOURCE_DIR VM_KEYBOARD VM_HID_HOST BLUETOOTH_SETUP
 # Boots the BlueZ VM test for one case under qemu (software emulation: this machine's KVM
 # cannot boot a stock kernel) and checks what the kernel's HID host saw. Exit 77 (skipped)
 # only when qemu is not installed.
@@ -9,7 +9,7 @@ if [ -z "$qemu" ]; then
   echo "qemu-system-x86_64 is not installed: the BlueZ VM test is skipped"
   exit 77
 fi
-case_name=$1 work=$2 source=$3 keyboard=$4 host=$5
+case_name=$1 work=$2 source=$3 keyboard=$4 host=$5 setup=$6
 here=$(dirname "$0")
 
 # The newest kernel package whose modules are installed.
@@ -28,12 +28,12 @@ mkdir -p "$work"
   if [ ! -s "$work/vmlinux-$kver" ]; then "$here/extract-vmlinux.sh" "/boot/vmlinuz-$kver" "$work/vmlinux-$kver"; fi
   stale=0
   [ -s "$work/initramfs.cpio" ] || stale=1
-  for input in "$keyboard" "$host" "$here/init.sh" "$here/make-initramfs.sh" "$source"/Resources/Agent/*.plist; do
+  for input in "$keyboard" "$host" "$setup" /etc/bluetooth/main.conf /lib/systemd/system/bluetooth.service "$here/init.sh" "$here/make-initramfs.sh" "$source"/Resources/Agent/*.plist; do
     [ "$input" -nt "$work/initramfs.cpio" ] && stale=1
   done
   if [ $stale = 1 ]; then
     "$keyboard" layout "$work/layout-de"
-    "$here/make-initramfs.sh" "$work/initramfs.cpio" "$kver" "$here/init.sh" "$source/Resources/Agent" "$work/layout-de" "$keyboard" "$host"
+    "$here/make-initramfs.sh" "$work/initramfs.cpio" "$kver" "$here/init.sh" "$source/Resources/Agent" "$work/layout-de" "$keyboard" "$host" "$setup"
   fi
 ) 9>"$work/image.lock"
 
@@ -49,6 +49,12 @@ fail() {
   exit 1
 }
 grep -q '^RESULT status 0$' "$log.txt" || fail "the case did not end with status 0"
+# Every case but the input plugin's runs bluetoothd as the helper's drop-in starts it, on BlueZ's
+# own main.conf with the helper's one line.
+if [ "$case_name" != plugin ]; then
+  grep -q '^BLUETOOTHD /usr/libexec/bluetooth/bluetoothd --noplugin=input$' "$log.txt" || fail "bluetoothd did not run as the helper's drop-in starts it"
+  grep -q '^DeviceID = false in \[General\] of /etc/bluetooth/main.conf: in place$' "$log.txt" || fail "the helper did not switch the Device ID record off"
+fi
 
 case "$case_name" in
   outgoing | incoming)
