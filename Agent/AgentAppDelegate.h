@@ -137,6 +137,7 @@ private:
     // Bluetooth services.
     void disableHIDSimulationChanged(const Value& newValue);
     void renewHIDSimulation();
+    void reportSetupObstacles();
     // Publishes one record; the failure message, or empty on success.
     std::string publish(const char* resource, std::shared_ptr<bt::SDPServiceRecord>& record, const char* registerFailure,
                         const char* wrapFailure);

@@ -1,5 +1,8 @@
 // The agent's service records, its incoming-channel registrations and the keyboard class of device.
 #include "Agent/AgentAppDelegate.h"
+#include "Common/Config.h"
+#include "Common/ConfigKeys.h"
+#include "Common/SetupObstacles.h"
 #include "Foundation/Log.h"
 #include "Foundation/PropertyList.h"
 #include "Platform/Alerts.h"
@@ -52,6 +55,7 @@ bool AgentAppDelegate::setupBluetooth() {
         failure = listen(bt::kPSMInterrupt, notificationHIDInterrupt_,
                          "Failed to register for L2CAP channel open notifications for HID Interrupt");
     }
+    reportSetupObstacles();
     if (failure.empty()) return true;
 
     // Without its services the agent is of no use; records already published stay.
@@ -60,11 +64,17 @@ bool AgentAppDelegate::setupBluetooth() {
     return false;
 }
 
+// For the preferences program, which offers to clear the way; the store drops an equal write.
+void AgentAppDelegate::reportSetupObstacles() {
+    parts_.config.setValue(setupObstaclesValue(parts_.bluetooth.setupObstacles()), keys::kBluetoothSetupObstacles);
+}
+
 void AgentAppDelegate::simulateHID() {
     auto controller = parts_.bluetooth.defaultController();
     if (!controller) return;
     const bt::Status status = controller->setClassOfDevice(kKeyboardClassOfDevice, kClassOfDeviceSeconds);
     if (status != bt::kSuccess) Log::info("Failed to set class of device: 0x%x", static_cast<std::uint32_t>(status));
+    reportSetupObstacles();
     // One renewal at a time, however often the simulation is started again.
     parts_.dispatch.cancel(renewal_);
     renewal_ = parts_.dispatch.after(kRenewal, [this] { renewHIDSimulation(); });

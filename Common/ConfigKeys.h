@@ -24,6 +24,8 @@ inline constexpr const char* kSelectedTab = "SelectedTab";
 // Which Bluetooth the agent uses ("bluez" or "virtual"), and which BlueZ adapter.
 inline constexpr const char* kBluetoothTransport = "BluetoothTransport";
 inline constexpr const char* kBluetoothAdapter = "BluetoothAdapter";
+// Written by the agent: what keeps hosts from connecting by themselves (Common/SetupObstacles.h).
+inline constexpr const char* kBluetoothSetupObstacles = "BluetoothSetupObstacles";
 
 // A stored device: one element of "Devices".
 inline constexpr const char* kDeviceAddress = "address";

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Foundation/Value.h"
 
@@ -100,6 +101,14 @@ public:
 
 using ServiceRecordRef = std::uint32_t;  // the record handle
 
+// What keeps remote hosts from connecting to this keyboard by themselves, as the stack met it.
+enum class SetupObstacle {
+    InputPluginHoldsPorts,   // another service of the stack listens on the HID PSMs
+    DeviceIdRecordOn,        // the stack publishes a Device ID record of its own, which hosts read first
+    MissingBindCapability,   // no right to listen on the HID PSMs
+    MissingAdminCapability,  // no right to set the class of device
+};
+
 // The Bluetooth host: the controller, published service records, channels that remote hosts
 // open, and remote devices by address.
 class Bluetooth {
@@ -123,6 +132,9 @@ public:
     // The remote device at an address; nullptr when the text is no address the stack can parse
     // (stands for deviceWithAddressString).
     virtual std::shared_ptr<RemoteDevice> deviceWithAddressString(const std::string& address) = 0;
+    // What stands in the way so far: after the channel registrations and each class-of-device
+    // write. The Mac's stack has nothing in the way, nor has a stack that is no radio.
+    virtual std::vector<SetupObstacle> setupObstacles() const { return {}; }
 };
 
 }  // namespace morvala::bt

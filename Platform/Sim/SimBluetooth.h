@@ -157,8 +157,10 @@ public:
     // A host the test added, whatever its address; else a new host for any text that parses as
     // an address, and nullptr for any other.
     std::shared_ptr<bt::RemoteDevice> deviceWithAddressString(const std::string& address) override;
+    std::vector<bt::SetupObstacle> setupObstacles() const override { return obstacles; }
 
     // Test controls.
+    std::vector<bt::SetupObstacle> obstacles;
     SimHostController* controller() { return controller_.get(); }
     void removeController() { controller_.reset(); }
     void restoreController();

@@ -31,6 +31,34 @@ TEST_F(ServiceRegistration, RegisteredChannelsReachTheIncomingDecision) {
     EXPECT_TRUE(alertWindow.visible);
 }
 
+// The preferences program learns from the store what keeps hosts from connecting by
+// themselves: after the registrations (before the alert when one fails) and after each class
+// write, as the stack has met it by then.
+TEST_F(ServiceRegistration, LeavesWhatStandsInTheWayInTheStore) {
+    bluetooth.obstacles = {bt::SetupObstacle::InputPluginHoldsPorts, bt::SetupObstacle::DeviceIdRecordOn};
+    delegate.setupBluetooth();
+    EXPECT_EQ(program.config.valueForKey("BluetoothSetupObstacles"), PropertyList::decode(
+        "<plist><array><string>InputPluginHoldsPorts</string><string>DeviceIDRecordOn</string></array></plist>").value);
+
+    bluetooth.obstacles = {bt::SetupObstacle::MissingAdminCapability};
+    delegate.simulateHID();
+    EXPECT_EQ(program.config.valueForKey("BluetoothSetupObstacles"),
+              PropertyList::decode("<plist><array><string>MissingAdminCapability</string></array></plist>").value);
+
+    test::AgentRig refused;
+    refused.bluetooth.obstacles = {bt::SetupObstacle::MissingBindCapability};
+    refused.bluetooth.failChannelRegistration(bt::kPSMControl);
+    refused.delegate.setupBluetooth();
+    EXPECT_EQ(refused.program.config.valueForKey("BluetoothSetupObstacles"),
+              PropertyList::decode("<plist><array><string>MissingBindCapability</string></array></plist>").value);
+    EXPECT_EQ(refused.application.terminations, 1);
+}
+
+TEST_F(ServiceRegistration, SaysNothingStandsInTheWayWithAnEmptyList) {
+    delegate.setupBluetooth();
+    EXPECT_EQ(program.config.valueForKey("BluetoothSetupObstacles"), Value::array());
+}
+
 struct SetupFailure {
     const char* name;
     void (*script)(test::AgentRig&);

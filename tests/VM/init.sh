@@ -47,11 +47,12 @@ connectable >/dev/null
 # The command of bluetooth.service, as the helper's drop-in has it; BlueZ's as it comes for the
 # input plugin's case. The root is the real one, and there is no systemd to restart.
 command=$(sed -n 's/^ExecStart=\(..*\)$/\1/p' /lib/systemd/system/bluetooth.service | tail -n1)
-if [ "$case_name" != plugin ]; then
+setUp() {
   MORVALA_SYSROOT=/ morvala-bluetooth-setup enable || finish "morvala-bluetooth-setup enable failed"
   command=$(sed -n 's/^ExecStart=\(..*\)$/\1/p' /etc/systemd/system/bluetooth.service.d/morvala.conf | tail -n1)
-fi
-echo "BLUETOOTHD $command"
+  echo "BLUETOOTHD $command"
+}
+case "$case_name" in plugin | release) ;; *) setUp ;; esac
 $command -n -d >/tmp/bluetoothd.log 2>&1 &
 # bluetoothd powers each controller when it takes it up, and may set it unconnectable then.
 ready() {
@@ -116,6 +117,21 @@ case "$case_name" in
     runKeyboard outgoing
     wait $keyboardPid
     [ $? = 2 ] && status=0 || status=1
+    ;;
+  release)
+    # Set up while the keyboard runs: bluetoothd starts again without its input plugin, the
+    # keyboard takes the HID ports that the plugin let go of, and the host connects by itself.
+    runKeyboard incoming
+    waitFor 10 grep -q "input plugin holds the HID ports" /tmp/keyboard.log || finish "the keyboard did not find the ports held"
+    setUp
+    kill $(pidof bluetoothd)
+    waitFor 10 sh -c '! pidof bluetoothd'
+    $command -n -d >>/tmp/bluetoothd.log 2>&1 &
+    waitFor 20 grep -q "bluetoothd let go of the HID ports" /tmp/keyboard.log || finish "the keyboard did not take the HID ports"
+    waitFor 30 ready || finish "bluetoothd did not power both controllers again"
+    vm_hid_host connect "$host" "$keyboard" >/tmp/host.log 2>&1
+    wait $keyboardPid
+    status=$?
     ;;
   plugin)
     # bluetoothd's input plugin holds the HID ports: the keyboard says so once and runs on.

@@ -11,9 +11,11 @@
 #include "Platform/Linux/BlueZ/BlueZChannelListener.h"
 #include "Platform/Linux/BlueZ/BlueZDevice.h"
 #include "Platform/Linux/BlueZ/BlueZHostController.h"
+#include "Platform/Linux/BlueZ/BlueZMainConf.h"
 #include "Platform/Linux/BlueZ/BlueZProfile.h"
 #include "Platform/Linux/BlueZ/BlueZServiceRecordXml.h"
 #include "Platform/Linux/BlueZ/BlueZStatus.h"
+#include "Platform/Linux/Files/FileContents.h"
 
 namespace morvala::lnx {
 
@@ -27,12 +29,6 @@ using ManagedObjects = std::map<sdbus::ObjectPath, std::map<std::string, Propert
 const char* const kProfileUuidFormat = "37656133-bfa2-4b4f-83d9-4ec0d8ff%04x";
 const char* const kProfilePathFormat = "/com/vostra/mvk/bluez/record%u";
 
-// A registration for a PSM whose incoming channels bluetoothd's input plugin takes.
-class HeldPortRegistration final : public bt::UserNotification {
-public:
-    void unregister() override {}
-};
-
 class PublishedRecord final : public bt::SDPServiceRecord {};
 
 std::string recordName(const Value& record, std::size_t number) {
@@ -41,6 +37,23 @@ std::string recordName(const Value& record, std::size_t number) {
 }
 
 }  // namespace
+
+// A registration for a PSM whose incoming channels bluetoothd's input plugin takes, until a
+// bluetoothd without it lets the agent listen there itself.
+class BlueZBluetooth::HeldPortRegistration final : public bt::UserNotification {
+public:
+    HeldPortRegistration(std::uint16_t heldPsm, ChannelOpenCallback channelCallback)
+        : psm(heldPsm), callback(std::move(channelCallback)) {}
+    void unregister() override {
+        unregistered = true;
+        if (listener) listener->unregister();
+    }
+
+    const std::uint16_t psm;
+    const ChannelOpenCallback callback;
+    std::shared_ptr<BlueZChannelListener> listener;
+    bool unregistered = false;
+};
 
 std::optional<BlueZAdapter> findBlueZAdapter(sdbus::IConnection& connection, const std::string& adapterName) {
     ManagedObjects objects;
@@ -143,9 +156,7 @@ std::shared_ptr<bt::UserNotification> BlueZBluetooth::registerForChannelOpenNoti
         Log::info("Cannot listen for HID channels on PSM 0x%x: there is no Bluetooth controller.", psm);
         return nullptr;
     }
-    auto listener = BlueZChannelListener::listen(dispatch_, adapter_->address, psm, std::move(callback),
-                                                 [this](const bdaddr_t& address) { return device(address); });
-    if (listener) return listener;
+    if (auto listener = listen(psm, callback)) return listener;
     const int error = errno;
     if (error == EADDRINUSE) {
         // bluetoothd's input plugin listens on the HID PSMs of every adapter's own address.
@@ -153,14 +164,49 @@ std::shared_ptr<bt::UserNotification> BlueZBluetooth::registerForChannelOpenNoti
             portsHeldReported_ = true;
             Log::info("bluetoothd's input plugin holds the HID ports, so hosts cannot connect to this keyboard by themselves until it is switched off as the README's Bluetooth section says; connecting from the menu still works.");
         }
-        return std::make_shared<HeldPortRegistration>();
+        auto held = std::make_shared<HeldPortRegistration>(psm, std::move(callback));
+        heldPorts_.push_back(held);
+        return held;
     }
     if (error == EACCES || error == EPERM) {
+        bindDenied_ = true;
         Log::info("Cannot listen for HID channels on PSM 0x%x: the agent lacks the CAP_NET_BIND_SERVICE capability; give it with setcap as the README's Bluetooth section says.", psm);
         return nullptr;
     }
     Log::info("Cannot listen for HID channels on PSM 0x%x: %@.", psm, std::string(std::strerror(error)));
     return nullptr;
+}
+
+std::shared_ptr<BlueZChannelListener> BlueZBluetooth::listen(std::uint16_t psm, ChannelOpenCallback callback) {
+    return BlueZChannelListener::listen(dispatch_, adapter_->address, psm, std::move(callback),
+                                        [this](const bdaddr_t& address) { return device(address); });
+}
+
+// A bluetoothd started without its input plugin leaves the HID PSMs to the agent.
+void BlueZBluetooth::listenOnHeldPorts() {
+    if (heldPorts_.empty() || !adapter_) return;
+    std::vector<std::weak_ptr<HeldPortRegistration>> stillHeld;
+    for (const auto& weak : heldPorts_) {
+        auto held = weak.lock();
+        if (!held || held->unregistered) continue;
+        held->listener = listen(held->psm, held->callback);
+        if (!held->listener) stillHeld.push_back(held);
+    }
+    heldPorts_ = std::move(stillHeld);
+    if (!heldPorts_.empty()) return;
+    portsHeldReported_ = false;
+    Log::info("bluetoothd let go of the HID ports: hosts can connect to this keyboard by themselves.");
+}
+
+std::vector<bt::SetupObstacle> BlueZBluetooth::setupObstacles() const {
+    std::vector<bt::SetupObstacle> obstacles;
+    if (!heldPorts_.empty()) obstacles.push_back(bt::SetupObstacle::InputPluginHoldsPorts);
+    // bluetoothd reads main.conf when it starts; readable by everyone.
+    const auto mainConf = contentsOfFile(std::string(kMainConfPath));
+    if (deviceIdSetting(mainConf.value_or("")) != DeviceIdSetting::Off) obstacles.push_back(bt::SetupObstacle::DeviceIdRecordOn);
+    if (bindDenied_) obstacles.push_back(bt::SetupObstacle::MissingBindCapability);
+    if (controller_ && controller_->lacksAdminCapability()) obstacles.push_back(bt::SetupObstacle::MissingAdminCapability);
+    return obstacles;
 }
 
 std::shared_ptr<bt::RemoteDevice> BlueZBluetooth::deviceWithAddressString(const std::string& address) {
@@ -202,6 +248,7 @@ void BlueZBluetooth::watchBluetoothd() {
 }
 
 void BlueZBluetooth::bluetoothdStarted() {
+    listenOnHeldPorts();
     for (const auto& profile : profiles_) {
         try {
             profile->registerWithBluetoothd();

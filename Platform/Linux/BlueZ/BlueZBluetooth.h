@@ -15,6 +15,7 @@
 
 namespace morvala::lnx {
 
+class BlueZChannelListener;
 class BlueZDevice;
 class BlueZHostController;
 class BlueZProfile;
@@ -45,8 +46,12 @@ public:
     std::shared_ptr<bt::UserNotification> registerForChannelOpenNotifications(ChannelOpenCallback callback, std::uint16_t psm,
                                                                               bt::ChannelDirection direction) override;
     std::shared_ptr<bt::RemoteDevice> deviceWithAddressString(const std::string& address) override;
+    std::vector<bt::SetupObstacle> setupObstacles() const override;
 
 private:
+    class HeldPortRegistration;
+    std::shared_ptr<BlueZChannelListener> listen(std::uint16_t psm, ChannelOpenCallback callback);
+    void listenOnHeldPorts();
     std::shared_ptr<BlueZDevice> device(const bdaddr_t& address);
     void watchBluetoothd();
     void bluetoothdStarted();
@@ -59,7 +64,10 @@ private:
     std::vector<std::unique_ptr<BlueZProfile>> profiles_;
     std::map<std::string, std::shared_ptr<BlueZDevice>> devices_;  // by stored address
     sdbus::Slot bluetoothdWatch_;
+    // Registrations for PSMs that bluetoothd's input plugin held; tried again when it restarts.
+    std::vector<std::weak_ptr<HeldPortRegistration>> heldPorts_;
     bool portsHeldReported_ = false;
+    bool bindDenied_ = false;
 };
 
 }  // namespace morvala::lnx

@@ -26,6 +26,8 @@ public:
     bt::Status setClassOfDevice(std::uint32_t classOfDevice, double seconds) override;
 
     const std::string& adapterPath() const { return adapterPath_; }
+    // Whether a class write was refused for want of CAP_NET_ADMIN.
+    bool lacksAdminCapability() const { return capabilityReported_; }
 
 private:
     BlueZHostController(sdbus::IConnection& connection, Dispatch& dispatch, std::string adapterPath, bool powered);
