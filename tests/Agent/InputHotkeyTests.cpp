@@ -62,11 +62,10 @@ TEST_F(AltHotkeys, EntriesWithoutDataAreSkippedAndTheOthersRegisteredInOrder) {
     EXPECT_EQ(registered(), (std::vector<std::string>{"PasteHotkey", "Other"}));
     EXPECT_EQ(center.registeredIdentifiers(), registered());
     EXPECT_EQ(controller.registeredAltHotkeys()[0]->keyCombo(), altHotKeys.at(1)["dictionary"]);
-    const auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "Trying to register hotkey " + altHotKeys.at(1).description());
-    EXPECT_EQ(lines[1], "Hotkey Paste has been registered!!!");
-    EXPECT_EQ(lines[3], "Hotkey Other has been registered!!!");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Trying to register hotkey " + altHotKeys.at(1).description(),
+                                                     "Hotkey Paste has been registered!!!",
+                                                     "Trying to register hotkey " + altHotKeys.at(2).description(),
+                                                     "Hotkey Other has been registered!!!"}));
 }
 
 TEST_F(AltHotkeys, ARefusedHotKeyIsSkippedAfterItsTwoLogLinesAndTheCenterIsResumed) {
