@@ -56,6 +56,7 @@ void AgentAppDelegate::applicationDidFinishLaunching() {
     statusItem_ = parts_.statusBar.statusItemWithLength(kStatusItemLength);
     statusItem_->setImage("menuBarIcon", true);
     statusItem_->setMenu(&parts_.statusMenu);
+    showConnectionInToolTip(nullptr);
 
     registeredHotkeys_.clear();
     version_ = Log::format("%@ (%@)", {info["CFBundleShortVersionString"], info["CFBundleVersion"]});
@@ -93,6 +94,11 @@ void AgentAppDelegate::registerObservers() {
     parts_.inputSources.setSelectedKeyboardInputSourceChangedHandler([this] { parts_.input.sendLayoutChanged(); });
 }
 
+void AgentAppDelegate::showConnectionInToolTip(const Device* device) {
+    if (!statusItem_) return;
+    statusItem_->setToolTip(device ? Log::format("Morvala: connected to %@", {Value(device->title())}) : "Morvala: no device connected");
+}
+
 void AgentAppDelegate::askForUsageStatisticsConsent() {
     const Bundle& bundle = parts_.bundle;
     AlertContent alert;
@@ -122,8 +128,10 @@ void AgentAppDelegate::observeValueForKeyPath(const std::string& keyPath, const 
     } else if (keyPath == keys::kDisableHIDSimulation) {
         disableHIDSimulationChanged(change.newValue);
     } else if (keyPath == kDevice) {
-        if (auto device = change.newValue.object<Device>()) Log::info("We are connected to '%@'", device->title());
+        const auto device = change.newValue.object<Device>();
+        if (device) Log::info("We are connected to '%@'", device->title());
         else Log::info("We are disconnected");
+        showConnectionInToolTip(device.get());
     } else if (keyPath == keys::kUseMetricore) {
         parts_.metricore.setEnabled(parts_.config.valueForKey(keys::kUseMetricore).boolValue());
     } else {

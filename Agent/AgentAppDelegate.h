@@ -127,6 +127,8 @@ private:
     // Lifecycle.
     void registerObservers();
     void askForUsageStatisticsConsent();
+    // The status item's tool tip names the connected device, or says that none is.
+    void showConnectionInToolTip(const Device* device);
     void terminateSoon();
     bool preferencesRunning() const;
 

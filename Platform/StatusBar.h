@@ -58,6 +58,8 @@ public:
     virtual void setImage(const std::string& imageName, bool isTemplate) = 0;
     // Held without ownership.
     virtual void setMenu(Menu* menu) = 0;
+    // The text shown when the pointer rests on the item (stands for the item button's toolTip).
+    virtual void setToolTip(const std::string& text) = 0;
 };
 
 // The panel's tray, where status items go (stands for NSStatusBar systemStatusBar).

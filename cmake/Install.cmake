@@ -28,6 +28,9 @@ install(FILES "${MORVALA_LINUX_RESOURCES}/${MORVALA_DESKTOP_ID}.desktop" DESTINA
 install(FILES "${MORVALA_LINUX_RESOURCES}/${MORVALA_DESKTOP_ID}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 install(FILES "${MORVALA_LINUX_RESOURCES}/${MORVALA_DESKTOP_ID}.svg"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+# The tray picture, by name for desktops that draw tray icons in their own colours.
+install(FILES "${PROJECT_SOURCE_DIR}/Resources/Agent/menuBarIcon.svg" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps"
+        RENAME com.vostra.mvk.agent.site-symbolic.svg)
 
 # The privileged helper, root-owned outside PATH, and the polkit action through which pkexec runs
 # it; the action names the helper's installed path, known only when installing.

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include <QApplication>
+#include <QColor>
+#include <QRect>
 
 #include "Agent/AgentAppDelegate.h"
 #include "Agent/AgentMenu.h"
@@ -35,6 +38,7 @@
 #include "Platform/Linux/Process/ThreadDispatch.h"
 #include "Platform/Linux/Sockets/SocketMessagePorts.h"
 #include "Platform/Linux/X11/X11HotKeys.h"
+#include "Platform/Linux/X11/X11TrayColours.h"
 #include "Platform/Linux/X11/XkbInputSources.h"
 #include "Platform/Qt/ClipboardPasteboard.h"
 #include "Platform/Qt/MessageBoxAlerts.h"
@@ -50,6 +54,13 @@ namespace {
 using namespace morvala;
 
 constexpr const char* kAgentBundleId = "com.vostra.mvk.agent.site";
+// The tray picture's name in the icon theme (installed in hicolor).
+constexpr const char* kTrayIconName = "com.vostra.mvk.agent.site-symbolic";
+
+std::optional<QColor> colourOf(std::optional<std::uint32_t> rgb) {
+    if (!rgb) return std::nullopt;
+    return QColor(static_cast<QRgb>(*rgb));  // opaque
+}
 
 // The start-up choice of transport; BlueZ asked for without a system bus gives no Bluetooth at all.
 std::unique_ptr<bt::Bluetooth> makeBluetooth(Dispatch& dispatch, const Config& config) {
@@ -105,7 +116,9 @@ int runAgent(int argc, char** argv) {
     alert.windowDidLoad();
     DevicesController devicesController(config);
     ui::QtMenu statusMenu(dispatch);
-    ui::TrayStatusBar statusBar(bundle);
+    lnx::X11TrayColours trayColours;
+    ui::TrayStatusBar statusBar(bundle, {QString::fromLatin1(kTrayIconName), [&] { return colourOf(trayColours.trayForeground()); },
+                                         [&](const QRect& r) { return colourOf(trayColours.colourAround(r.x(), r.y(), r.width(), r.height())); }});
 
     AgentAppDelegate delegate({dispatch, *bluetooth, bundle, alerts, application, input, alert, config, devicesController, hotKeys,
                                workspace, interop, inputSources, metricore, statusBar, statusMenu},

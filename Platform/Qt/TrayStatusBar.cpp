@@ -16,13 +16,17 @@
 #include <QSystemTrayIcon>
 
 #include "Foundation/Log.h"
+#include "Platform/Qt/TrayIconEngine.h"
 
 namespace morvala::ui {
 
 namespace {
 
-// Panels ask for these sizes; one rendering each keeps the monochrome picture sharp.
+// Panels ask for these sizes; one rendering each keeps the picture sharp.
 constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64};
+// The least contrast a tray's own foreground must have on the panel to be taken (WCAG 2's
+// figure for graphical objects).
+constexpr double kMinimumContrast = 3.0;
 // Device items sit one level in under the header; a tray menu has no indentation of its own.
 const QString kIndentation = QStringLiteral("    ");
 
@@ -108,7 +112,8 @@ void QtMenu::removeItem(const std::shared_ptr<MenuItem>& item) {
     items_.erase(it);
 }
 
-TrayStatusItem::TrayStatusItem(const Bundle& bundle) : bundle_(bundle), tray_(std::make_unique<QSystemTrayIcon>()) {
+TrayStatusItem::TrayStatusItem(const Bundle& bundle, const TrayLook& look)
+    : bundle_(bundle), look_(look), tray_(std::make_unique<QSystemTrayIcon>()) {
     tray_->setToolTip(QApplication::applicationDisplayName());
     // The menu opens on a left click as well: the icon has nothing else to do.
     connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -129,6 +134,8 @@ void TrayStatusItem::setImage(const std::string& imageName, bool isTemplate) {
     tray_->show();
 }
 
+void TrayStatusItem::setToolTip(const std::string& text) { tray_->setToolTip(QString::fromStdString(text)); }
+
 void TrayStatusItem::setMenu(Menu* menu) {
     menu_ = dynamic_cast<QtMenu*>(menu);
     tray_->setContextMenu(menu_ ? menu_->menu() : nullptr);
@@ -146,28 +153,39 @@ void TrayStatusItem::paintImage() {
         Log::info("The image '%@' is missing from the bundle", imageName_);
         return;
     }
-    QSvgRenderer renderer(QByteArray::fromStdString(*svg));
-    const QColor tint = QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    const QByteArray drawing = QByteArray::fromStdString(*svg);
+    if (template_) {
+        tray_->setIcon(QIcon(new TrayIconEngine(drawing, look_.iconThemeName, [this] { return tint(); })));
+        return;
+    }
+    QSvgRenderer renderer(drawing);
     QIcon icon;
     for (const int size : kIconSizes) {
         QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         renderer.render(&painter);
-        if (template_) {
-            // Only the picture's shape counts; the colour is the panel text's.
-            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            painter.fillRect(image.rect(), tint);
-        }
         painter.end();
         icon.addPixmap(QPixmap::fromImage(image));
     }
     tray_->setIcon(icon);
 }
 
+QColor TrayStatusItem::tint() const {
+    const QRect where = tray_->geometry();
+    // Not in a tray on the screen: the desktop's text colour.
+    const QColor panelText = QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    if (!where.isValid()) return panelText;
+    const auto background = look_.backgroundAround ? look_.backgroundAround(where) : std::nullopt;
+    if (const auto own = look_.trayForeground ? look_.trayForeground() : std::nullopt) {
+        if (!background || contrastRatio(*own, *background) >= kMinimumContrast) return *own;
+    }
+    return background ? contrastingTint(*background) : panelText;
+}
+
 std::shared_ptr<StatusItem> TrayStatusBar::statusItemWithLength(double) {
     // The panel sizes its icons itself.
-    auto item = std::make_shared<TrayStatusItem>(bundle_);
+    auto item = std::make_shared<TrayStatusItem>(bundle_, look_);
     items_.push_back(item);
     return item;
 }

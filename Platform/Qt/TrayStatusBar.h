@@ -1,10 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <QColor>
 #include <QObject>
+#include <QRect>
+#include <QString>
 
 #include "Platform/Bundle.h"
 #include "Platform/Dispatch.h"
@@ -40,15 +45,28 @@ private:
     MenuDelegate* delegate_ = nullptr;
 };
 
+// What the tray is like where the icon sits, for a one-colour icon; either answer may be none.
+struct TrayLook {
+    // The icon's name in the desktop's icon theme (a symbolic icon).
+    QString iconThemeName;
+    // The colour the tray asks its icons to draw in.
+    std::function<std::optional<QColor>()> trayForeground;
+    // The panel's colour around a rectangle of the screen.
+    std::function<std::optional<QColor>(const QRect&)> backgroundAround;
+};
+
 // The status item as a system-tray icon: a StatusNotifierItem where the desktop runs a
-// watcher, else an icon in the X11 system tray. Either click opens the menu.
+// watcher, else an icon in the X11 system tray. Either click opens the menu. A template image
+// is named to the desktop by its theme name, and painted in a colour that stands out on the
+// tray: the tray's own foreground, else light or dark against the panel around it.
 class TrayStatusItem final : public QObject, public StatusItem {
 public:
-    explicit TrayStatusItem(const Bundle& bundle);
+    TrayStatusItem(const Bundle& bundle, const TrayLook& look);
     ~TrayStatusItem() override;
 
     void setImage(const std::string& imageName, bool isTemplate) override;
     void setMenu(Menu* menu) override;
+    void setToolTip(const std::string& text) override;
 
     QSystemTrayIcon& trayIcon() const { return *tray_; }
 
@@ -57,8 +75,10 @@ protected:
 
 private:
     void paintImage();
+    QColor tint() const;
 
     const Bundle& bundle_;
+    const TrayLook& look_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     QtMenu* menu_ = nullptr;
     std::string imageName_;
@@ -68,12 +88,13 @@ private:
 // The desktop's system tray.
 class TrayStatusBar final : public StatusBar {
 public:
-    explicit TrayStatusBar(const Bundle& bundle) : bundle_(bundle) {}
+    TrayStatusBar(const Bundle& bundle, TrayLook look) : bundle_(bundle), look_(std::move(look)) {}
     std::shared_ptr<StatusItem> statusItemWithLength(double length) override;
     void removeStatusItem(const std::shared_ptr<StatusItem>& item) override;
 
 private:
     const Bundle& bundle_;
+    TrayLook look_;
     std::vector<std::shared_ptr<TrayStatusItem>> items_;
 };
 

@@ -63,11 +63,13 @@ public:
         templateImage = isTemplate;
     }
     void setMenu(Menu* m) override { menu = m; }
+    void setToolTip(const std::string& text) override { toolTip = text; }
 
     double length;
     std::string imageName;
     bool templateImage = false;
     Menu* menu = nullptr;
+    std::string toolTip;
 };
 
 // The menu bar: the status items that are in it now.

@@ -11,10 +11,23 @@
 
 namespace morvala::test {
 
-AgentDesktop::AgentDesktop() {
-    const std::string runtime = home_.path() + "/runtime";
+namespace {
+
+void makeRuntimeFolder(const std::string& home) {
+    const std::string runtime = home + "/runtime";
     std::filesystem::create_directory(runtime);
     ::chmod(runtime.c_str(), 0700);
+}
+
+}  // namespace
+
+AgentDesktop::AgentDesktop(PanelSession::Panel panel) {
+    makeRuntimeFolder(home_.path());
+    panel_ = std::make_unique<PanelSession>(display_, panel, environment());
+}
+
+AgentDesktop::AgentDesktop() {
+    makeRuntimeFolder(home_.path());
     // A panel with a system tray along the top-right corner, holding icons from the right.
     tray_ = start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24", "--transparent", "false"});
     if (!eventually([this] { return display_.hasSystemTray(); }, std::chrono::seconds(10)))
@@ -74,6 +87,18 @@ bool AgentDesktop::waitForTrayIcon(std::chrono::milliseconds timeout) {
             return dark > 20 && light > 100;
         },
         timeout);
+}
+
+std::optional<TestDisplay::Geometry> AgentDesktop::waitForPanelIcon(std::chrono::milliseconds timeout) const {
+    std::optional<TestDisplay::Geometry> where;
+    eventually(
+        [&] {
+            const auto icon = display_.findWindow("Morvala Bluetooth Service", "tint2");
+            where = icon ? display_.geometry(*icon) : std::nullopt;
+            return where && where->width > 1;
+        },
+        timeout);
+    return where;
 }
 
 bool AgentDesktop::alertIsUp() const {

@@ -7,16 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/Desktop/PanelSession.h"
 #include "tests/Desktop/TestDisplay.h"
 #include "tests/Support/ChildProcess.h"
 
 namespace morvala::test {
 
 // The agent in a desktop session of its own: a private session bus, a home folder, a display
-// with a system tray in its top-right corner. The agent's standard error is the test's to read.
+// with a system tray in its top-right corner, or with a window manager and a panel along the
+// bottom. The agent's standard error is the test's to read.
 class AgentDesktop {
 public:
     AgentDesktop();
+    explicit AgentDesktop(PanelSession::Panel panel);
     ~AgentDesktop();
 
     // Writes the store's file as the programs would, before an agent starts.
@@ -41,6 +44,8 @@ public:
     bool waitForAlert(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // Opens the tray icon's menu with a click and waits until it is on screen.
     bool openTrayMenu(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Where the panel shows the agent's icon, once it holds one.
+    std::optional<TestDisplay::Geometry> waitForPanelIcon(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
     std::map<std::string, std::string> environment() const;
@@ -49,6 +54,7 @@ private:
     TemporaryFolder home_;
     TestDisplay display_;
     std::unique_ptr<ChildProcess> tray_;
+    std::unique_ptr<PanelSession> panel_;
 };
 
 }  // namespace morvala::test

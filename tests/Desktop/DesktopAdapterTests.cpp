@@ -31,6 +31,7 @@
 #include "Platform/Qt/MessageBoxAlerts.h"
 #include "Platform/Qt/QtApplication.h"
 #include "Platform/Qt/QtMainQueue.h"
+#include "Platform/Qt/TrayIconEngine.h"
 #include "Platform/Qt/TrayStatusBar.h"
 
 namespace morvala {
@@ -198,10 +199,12 @@ std::string agentResource(const char* name) {
     return bytes.str();
 }
 
-TEST_F(Desktop, TheTemplateIconTakesThePanelTextColourAndFollowsItsChanges) {
+TEST_F(Desktop, TheTemplateIconIsNamedInTheIconThemeAndOutOfATrayTakesThePanelTextColour) {
     sim::SimBundle bundle;
     bundle.setResource("menuBarIcon.svg", agentResource("menuBarIcon.svg"));
-    ui::TrayStatusBar bar(bundle);
+    // Without a tray on this display, neither answer is asked for.
+    ui::TrayStatusBar bar(bundle, {QStringLiteral("com.vostra.mvk.agent.site-symbolic"), [] { return std::optional<QColor>(Qt::red); },
+                                   [](const QRect&) { return std::optional<QColor>(Qt::green); }});
     auto item = std::dynamic_pointer_cast<ui::TrayStatusItem>(bar.statusItemWithLength(20));
     ASSERT_NE(item, nullptr);
     const QPalette original = QApplication::palette();
@@ -210,6 +213,7 @@ TEST_F(Desktop, TheTemplateIconTakesThePanelTextColourAndFollowsItsChanges) {
     light.setColor(QPalette::WindowText, QColor(0x10, 0x10, 0x10));
     QApplication::setPalette(light);
     item->setImage("menuBarIcon", true);
+    EXPECT_EQ(item->trayIcon().icon().name(), QStringLiteral("com.vostra.mvk.agent.site-symbolic"));
     EXPECT_EQ(opaqueColours(item->trayIcon().icon()), (std::set<QRgb>{0x101010}));
 
     QPalette dark = original;
@@ -217,6 +221,26 @@ TEST_F(Desktop, TheTemplateIconTakesThePanelTextColourAndFollowsItsChanges) {
     QApplication::setPalette(dark);
     EXPECT_TRUE(QTest::qWaitFor([&] { return opaqueColours(item->trayIcon().icon()) == std::set<QRgb>{0xF0F0F0}; }, kWaitMs));
     QApplication::setPalette(original);
+}
+
+TEST_F(Desktop, AOneColourIconTakesTheEndThatStandsOutOnThePanel) {
+    struct Case {
+        QColor panel;
+        QColor tint;
+    };
+    const Case cases[] = {
+        {QColor(0x00, 0x00, 0x00), QColor(0xF5, 0xF5, 0xF5)},  // tint2's own panel
+        {QColor(0xEC, 0xEC, 0xEC), QColor(0x20, 0x20, 0x20)},
+        {QColor(0x3C, 0x6E, 0xB4), QColor(0xF5, 0xF5, 0xF5)},  // a mid blue
+        {QColor(0xF0, 0xC0, 0x40), QColor(0x20, 0x20, 0x20)},  // a light orange
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel.name().toStdString());
+        EXPECT_EQ(ui::contrastingTint(c.panel), c.tint);
+        EXPECT_GE(ui::contrastRatio(ui::contrastingTint(c.panel), c.panel), 3.0);
+    }
+    EXPECT_NEAR(ui::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(ui::contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
 }
 
 // ---- Alerts ----

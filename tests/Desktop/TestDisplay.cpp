@@ -158,3 +158,145 @@ bool TestDisplay::run(const std::string& program, const std::vector<std::string>
 }
 
 }  // namespace morvala::test
+
+namespace morvala::test {
+
+namespace {
+
+xcb_atom_t atomNamed(xcb_connection_t* c, const std::string& name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+// The 32-bit values of a property of any type.
+std::vector<std::uint32_t> values32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    std::vector<std::uint32_t> values;
+    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+std::string textProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    std::string text;
+    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+    if (reply) text.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    std::free(reply);
+    return text;
+}
+
+// The window manager's title (_NET_WM_NAME), else the old one (WM_NAME).
+std::string titleOf(xcb_connection_t* c, xcb_window_t window) {
+    static const xcb_atom_t netWmName = atomNamed(c, "_NET_WM_NAME");
+    std::string title = textProperty(c, window, netWmName);
+    return title.empty() ? textProperty(c, window, XCB_ATOM_WM_NAME) : title;
+}
+
+std::vector<xcb_window_t> childrenOf(xcb_connection_t* c, xcb_window_t window) {
+    std::vector<xcb_window_t> children;
+    if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)) {
+        const xcb_window_t* list = xcb_query_tree_children(tree);
+        children.assign(list, list + xcb_query_tree_children_length(tree));
+        std::free(tree);
+    }
+    return children;
+}
+
+std::optional<xcb_window_t> parentOf(xcb_connection_t* c, xcb_window_t window) {
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (!tree) return std::nullopt;
+    const xcb_window_t parent = tree->parent;
+    std::free(tree);
+    return parent;
+}
+
+std::optional<xcb_window_t> findBelow(xcb_connection_t* c, xcb_window_t top, const std::string& title, bool inside,
+                                      const std::string& insideTitle) {
+    for (const xcb_window_t child : childrenOf(c, top)) {
+        const std::string name = titleOf(c, child);
+        const bool nowInside = inside || insideTitle.empty() || name == insideTitle;
+        if (nowInside && name == title) return child;
+        if (auto found = findBelow(c, child, title, nowInside, insideTitle)) return found;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool TestDisplay::hasWindowManager() const {
+    xcb_connection_t* c = connection_->connection;
+    const xcb_atom_t check = atomNamed(c, "_NET_SUPPORTING_WM_CHECK");
+    const auto fromRoot = values32(c, connection_->root, check);
+    if (fromRoot.size() != 1) return false;
+    const auto fromWindow = values32(c, fromRoot.front(), check);
+    return fromWindow.size() == 1 && fromWindow.front() == fromRoot.front();
+}
+
+std::optional<TestDisplay::Window> TestDisplay::findWindow(const std::string& title, const std::string& insideTitle) const {
+    return findBelow(connection_->connection, connection_->root, title, false, insideTitle);
+}
+
+std::optional<TestDisplay::Geometry> TestDisplay::geometry(Window window) const {
+    xcb_connection_t* c = connection_->connection;
+    auto* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!size) return std::nullopt;
+    auto* place = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, connection_->root, 0, 0), nullptr);
+    std::optional<Geometry> result;
+    if (place) result = Geometry{place->dst_x, place->dst_y, size->width, size->height};
+    std::free(place);
+    std::free(size);
+    return result;
+}
+
+std::optional<TestDisplay::Geometry> TestDisplay::frameGeometry(Window window) const {
+    xcb_connection_t* c = connection_->connection;
+    // The frame is the ancestor that is a child of the root.
+    for (;;) {
+        const auto parent = parentOf(c, window);
+        if (!parent) return std::nullopt;
+        if (*parent == connection_->root) return geometry(window);
+        window = *parent;
+    }
+}
+
+std::vector<std::string> TestDisplay::atomList(Window window, const std::string& property) const {
+    xcb_connection_t* c = connection_->connection;
+    std::vector<std::string> names;
+    for (const std::uint32_t atom : values32(c, window, atomNamed(c, property))) {
+        auto* name = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr);
+        if (!name) continue;
+        names.emplace_back(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+        std::free(name);
+    }
+    return names;
+}
+
+std::optional<TestDisplay::Window> TestDisplay::windowProperty(Window window, const std::string& property) const {
+    const auto values = values32(connection_->connection, window, atomNamed(connection_->connection, property));
+    if (values.empty()) return std::nullopt;
+    return values.front();
+}
+
+std::vector<std::uint32_t> TestDisplay::pixels(const Geometry& area) const {
+    xcb_connection_t* c = connection_->connection;
+    std::vector<std::uint32_t> colours;
+    auto* image = xcb_get_image_reply(c,
+                                      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_->root, static_cast<std::int16_t>(area.x),
+                                                    static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
+                                                    static_cast<std::uint16_t>(area.height), ~0u),
+                                      nullptr);
+    if (!image) return colours;
+    const std::uint8_t* data = xcb_get_image_data(image);
+    const int length = xcb_get_image_data_length(image);
+    for (int i = 0; i + 3 < length; i += 4)
+        colours.push_back(static_cast<std::uint32_t>(data[i + 2]) << 16 | static_cast<std::uint32_t>(data[i + 1]) << 8 | data[i]);  // BGRX
+    std::free(image);
+    return colours;
+}
+
+}  // namespace morvala::test

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,27 @@ public:
     int darkPixels(int x, int y, int width, int height, int threshold = 200) const;
     // Whether some program holds the system-tray selection of the first screen.
     bool hasSystemTray() const;
+
+    using Window = std::uint32_t;
+    // A rectangle in screen coordinates.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // Whether a window manager says it runs: the root's _NET_SUPPORTING_WM_CHECK names a window
+    // that names itself.
+    bool hasWindowManager() const;
+    // The first window of the tree, depth first, with this title (WM_NAME), below a window
+    // titled `insideTitle` when one is given.
+    std::optional<Window> findWindow(const std::string& title, const std::string& insideTitle = {}) const;
+    // Where a window is on the screen, without and with the window manager's frame.
+    std::optional<Geometry> geometry(Window window) const;
+    std::optional<Geometry> frameGeometry(Window window) const;
+    // The atoms of a list property (_NET_WM_STATE, _NET_WM_WINDOW_TYPE) by name.
+    std::vector<std::string> atomList(Window window, const std::string& property) const;
+    // A property holding one window (WM_TRANSIENT_FOR); nothing when it is not set.
+    std::optional<Window> windowProperty(Window window, const std::string& property) const;
+    // The colours of a rectangle of the screen, 0xRRGGBB, row by row.
+    std::vector<std::uint32_t> pixels(const Geometry& area) const;
     // Waits until the window with this title has the keyboard focus; false when it does not
     // within the timeout.
     bool waitForFocus(const std::string& title, int timeoutMs = 10000) const;
