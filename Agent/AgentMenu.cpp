@@ -3,22 +3,29 @@
 namespace morvala {
 
 void buildStatusMenu(Menu& menu, AgentAppDelegate& delegate) {
+    using Command = void (AgentAppDelegate::*)();
     struct Fixed {
-        const char* title;
-        void (AgentAppDelegate::*action)();
-        const char* keyEquivalent;
+        const char* title;  // nullptr: a separator
+        Command action;
     };
+    // A tray menu has the keyboard only while it is open: its commands have no key equivalents.
     static constexpr Fixed kFixedItems[] = {
-        {"Add Device...", &AgentAppDelegate::addNewDevice, "n"},
-        {"Preferences...", &AgentAppDelegate::launchPreferences, ","},
-        {"Check for Updates...", &AgentAppDelegate::checkForUpdates, ""},
-        {"Help", &AgentAppDelegate::launchHelp, "?"},
-        {"Quit Morvala", &AgentAppDelegate::smartTerminate, "q"},
+        {nullptr, nullptr},
+        {"Add Device...", &AgentAppDelegate::addNewDevice},
+        {"Preferences...", &AgentAppDelegate::launchPreferences},
+        {nullptr, nullptr},
+        {"Check for Updates...", &AgentAppDelegate::checkForUpdates},
+        {"Help", &AgentAppDelegate::launchHelp},
+        {nullptr, nullptr},
+        {"Quit Morvala", &AgentAppDelegate::smartTerminate},
     };
     menu.insertItemWithTitle("Morvala", nullptr, "", 0);
     for (const Fixed& item : kFixedItems) {
-        menu.insertItemWithTitle(item.title, [&delegate, action = item.action](MenuItem&) { (delegate.*action)(); }, item.keyEquivalent,
-                                 menu.numberOfItems());
+        if (!item.title) {
+            menu.insertSeparatorAtIndex(menu.numberOfItems());
+            continue;
+        }
+        menu.insertItemWithTitle(item.title, [&delegate, action = item.action](MenuItem&) { (delegate.*action)(); }, "", menu.numberOfItems());
     }
     menu.setDelegate(&delegate);
 }

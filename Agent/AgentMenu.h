@@ -5,7 +5,8 @@
 
 namespace morvala {
 
-// The status menu as the agent's interface defines it: the header, then the fixed commands.
+// The status menu as the agent's interface defines it: the header, then the fixed commands in
+// groups between separators.
 // The delegate becomes the menu's delegate and inserts the device items after the header.
 void buildStatusMenu(Menu& menu, AgentAppDelegate& delegate);
 

@@ -51,6 +51,7 @@ void AgentAppDelegate::menuNeedsUpdate(Menu& menu) {
         auto item = menu.insertItemWithTitle(title, action, "", index);
         item->setRepresentedObject(Value(std::shared_ptr<ValueObject>(device)));
         item->setIndentationLevel(1);
+        item->setHotKey(device->hotkey());
     };
 
     if (auto connected = parts_.input.device()) {

@@ -20,6 +20,9 @@ public:
     virtual Value representedObject() const = 0;
     virtual void setRepresentedObject(Value object) = 0;
     virtual void setIndentationLevel(int level) = 0;
+    // Shows a global hot key (a hot-key dictionary) beside the title; one without entries shows
+    // none. Stands for keyEquivalent and keyEquivalentModifierMask, shown only.
+    virtual void setHotKey(const Value& hotKey) = 0;
 };
 
 class Menu;
@@ -45,6 +48,8 @@ public:
     // insertItemWithTitle:action:keyEquivalent:atIndex:; an index past the end appends.
     virtual std::shared_ptr<MenuItem> insertItemWithTitle(const std::string& title, Action action,
                                                           const std::string& keyEquivalent, std::size_t index) = 0;
+    // A line between groups of items (NSMenuItem separatorItem); it has no action.
+    virtual std::shared_ptr<MenuItem> insertSeparatorAtIndex(std::size_t index) = 0;
     virtual void removeItem(const std::shared_ptr<MenuItem>& item) = 0;
     // Held without ownership.
     virtual void setDelegate(MenuDelegate* delegate) = 0;

@@ -33,6 +33,11 @@ set(MORVALA_AGENT_BUNDLE "${MORVALA_LOGIN_ITEMS_DIR}/Morvala Bluetooth Service.a
 set(MORVALA_KICKER_BUNDLE "${MORVALA_LOGIN_ITEMS_DIR}/Morvala Kicker.app")
 include(GNUInstallDirs)
 set(MORVALA_INSTALL_APPLICATIONS_DIR "${CMAKE_INSTALL_FULL_LIBDIR}/morvala")
+# The user guide the tray's Help command opens: the README installed with the documentation,
+# found from the installed agent's bundle; a program run from the build tree opens the source's.
+file(RELATIVE_PATH MORVALA_USER_GUIDE_FROM_BUNDLE
+  "${MORVALA_INSTALL_APPLICATIONS_DIR}/Morvala Preferences.app/Contents/Library/LoginItems/Morvala Bluetooth Service.app"
+  "${CMAKE_INSTALL_FULL_DATADIR}/doc/morvala/README.md")
 # The privileged helper morvala-bluetooth-setup: under the package's libexec folder, outside
 # PATH, in the build tree as under the install prefix.
 set(MORVALA_BLUETOOTH_SETUP_DIR "${CMAKE_INSTALL_LIBEXECDIR}/morvala")

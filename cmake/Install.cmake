@@ -24,6 +24,10 @@ morvala_install_launcher(NAME morvala-preferences BUNDLE "${MORVALA_PREFERENCES_
 morvala_install_launcher(NAME morvala-agent BUNDLE "${MORVALA_AGENT_BUNDLE}" EXECUTABLE "Morvala Bluetooth Service")
 morvala_install_launcher(NAME morvala-kicker BUNDLE "${MORVALA_KICKER_BUNDLE}" EXECUTABLE "Morvala Kicker")
 
+# The user guide, which the tray's Help command opens, with its pictures.
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/morvala")
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/screenshots" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/morvala/docs")
+
 install(FILES "${MORVALA_LINUX_RESOURCES}/${MORVALA_DESKTOP_ID}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${MORVALA_LINUX_RESOURCES}/${MORVALA_DESKTOP_ID}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 install(FILES "${MORVALA_LINUX_RESOURCES}/${MORVALA_DESKTOP_ID}.svg"

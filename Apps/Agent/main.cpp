@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include <QApplication>
 #include <QColor>
 #include <QRect>
+#include <QUrl>
 
 #include "Agent/AgentAppDelegate.h"
 #include "Agent/AgentMenu.h"
@@ -46,6 +48,7 @@
 #include "Platform/Qt/QtMainQueue.h"
 #include "Platform/Qt/TrayStatusBar.h"
 #include "Platform/Qt/X11Application.h"
+#include "UI/Controls/KeyNames.h"
 #include "UI/InputWindow/InputWindow.h"
 #include "UI/Prompt/DevicePromptWindow.h"
 
@@ -56,6 +59,15 @@ using namespace morvala;
 constexpr const char* kAgentBundleId = "com.vostra.mvk.agent.site";
 // The tray picture's name in the icon theme (installed in hicolor).
 constexpr const char* kTrayIconName = "com.vostra.mvk.agent.site-symbolic";
+
+// The README installed beside the programs, else the one of the source tree it was built from.
+std::string userGuideURL(const std::string& bundlePath) {
+    std::error_code error;
+    for (const std::string& guide : {bundlePath + "/" MORVALA_USER_GUIDE_FROM_BUNDLE, std::string(MORVALA_SOURCE_USER_GUIDE)}) {
+        if (std::filesystem::is_regular_file(guide, error)) return QUrl::fromLocalFile(QString::fromStdString(guide)).toString().toStdString();
+    }
+    return {};
+}
 
 std::optional<QColor> colourOf(std::optional<std::uint32_t> rgb) {
     if (!rgb) return std::nullopt;
@@ -115,14 +127,17 @@ int runAgent(int argc, char** argv) {
     alert.setWindow(&alertWindow);
     alert.windowDidLoad();
     DevicesController devicesController(config);
-    ui::QtMenu statusMenu(dispatch);
+    ui::QtMenu statusMenu(dispatch, [](const Value& hotKey) {
+        const auto combo = readHotKeyDictionary(hotKey);
+        return combo ? ui::shortcutText(*combo, true) : QString();
+    });
     lnx::X11TrayColours trayColours;
     ui::TrayStatusBar statusBar(bundle, {QString::fromLatin1(kTrayIconName), [&] { return colourOf(trayColours.trayForeground()); },
                                          [&](const QRect& r) { return colourOf(trayColours.colourAround(r.x(), r.y(), r.width(), r.height())); }});
 
     AgentAppDelegate delegate({dispatch, *bluetooth, bundle, alerts, application, input, alert, config, devicesController, hotKeys,
                                workspace, interop, inputSources, metricore, statusBar, statusMenu},
-                              {MORVALA_METRICORE_APPLICATION_ID, MORVALA_METRICORE_APPLICATION_KEY, MORVALA_USER_GUIDE_URL});
+                              {MORVALA_METRICORE_APPLICATION_ID, MORVALA_METRICORE_APPLICATION_KEY, userGuideURL(bundlePath)});
     buildStatusMenu(statusMenu, delegate);
 
     dispatch.mainQueue().async([&delegate] { delegate.applicationDidFinishLaunching(); });

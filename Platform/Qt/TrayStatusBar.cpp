@@ -40,30 +40,41 @@ QString displayText(const std::string& title, int indentationLevel) {
 
 class QtMenuItem final : public MenuItem {
 public:
-    QtMenuItem(QAction* action, std::string title) : action_(action), title_(std::move(title)) {}
+    QtMenuItem(QAction* action, std::string title, const QtMenu::HotKeyText& hotKeyText)
+        : action_(action), title_(std::move(title)), hotKeyText_(hotKeyText) {}
 
     std::string title() const override { return title_; }
     void setTitle(const std::string& title) override {
         title_ = title;
-        action_->setText(displayText(title_, indentation_));
+        show();
     }
     Value representedObject() const override { return representedObject_; }
     void setRepresentedObject(Value object) override { representedObject_ = std::move(object); }
     void setIndentationLevel(int level) override {
         indentation_ = level;
-        action_->setText(displayText(title_, indentation_));
+        show();
+    }
+    void setHotKey(const Value& hotKey) override {
+        hotKey_ = hotKey.count() > 0 && hotKeyText_ ? hotKeyText_(hotKey) : QString();
+        show();
     }
 
     QAction* action() const { return action_; }
 
 private:
+    // Text after a tab goes to the menu's shortcut column.
+    void show() { action_->setText(displayText(title_, indentation_) + (hotKey_.isEmpty() ? QString() : QLatin1Char('\t') + hotKey_)); }
+
     QAction* action_;  // owned by the menu
     std::string title_;
+    const QtMenu::HotKeyText& hotKeyText_;
     Value representedObject_;
+    QString hotKey_;
     int indentation_ = 0;
 };
 
-QtMenu::QtMenu(Dispatch& dispatch) : dispatch_(dispatch), menu_(std::make_unique<QMenu>()) {
+QtMenu::QtMenu(Dispatch& dispatch, HotKeyText hotKeyText)
+    : dispatch_(dispatch), hotKeyText_(std::move(hotKeyText)), menu_(std::make_unique<QMenu>()) {
     menu_->setObjectName(QStringLiteral("statusMenu"));
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] {
         if (delegate_) delegate_->menuNeedsUpdate(*this);
@@ -76,16 +87,24 @@ std::shared_ptr<MenuItem> QtMenu::itemAtIndex(std::size_t index) const {
     return index < items_.size() ? items_[index] : nullptr;
 }
 
+std::shared_ptr<QtMenuItem> QtMenu::insertAction(QAction* action, const std::string& title, std::size_t index) {
+    index = std::min(index, items_.size());
+    auto item = std::make_shared<QtMenuItem>(action, title, hotKeyText_);
+    QAction* before = index < items_.size() ? items_[index]->action() : nullptr;
+    menu_->insertAction(before, action);
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), item);
+    return item;
+}
+
 std::shared_ptr<MenuItem> QtMenu::insertItemWithTitle(const std::string& title, Action action, const std::string& keyEquivalent,
                                                       std::size_t index) {
-    index = std::min(index, items_.size());
     auto* qaction = new QAction(displayText(title, 0), menu_.get());
     if (!keyEquivalent.empty()) {
         // Shown as the menu's own shortcut; a tray menu has the keyboard only while it is open.
         qaction->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + QString::fromStdString(keyEquivalent)));
         qaction->setShortcutContext(Qt::WidgetShortcut);
     }
-    auto item = std::make_shared<QtMenuItem>(qaction, title);
+    auto item = insertAction(qaction, title, index);
     if (action) {
         std::weak_ptr<QtMenuItem> weak = item;
         connect(qaction, &QAction::triggered, this, [this, weak, action = std::move(action)] {
@@ -97,10 +116,13 @@ std::shared_ptr<MenuItem> QtMenu::insertItemWithTitle(const std::string& title, 
     } else {
         qaction->setEnabled(false);  // an item without an action, such as the header
     }
-    QAction* before = index < items_.size() ? items_[index]->action() : nullptr;
-    menu_->insertAction(before, qaction);
-    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), item);
     return item;
+}
+
+std::shared_ptr<MenuItem> QtMenu::insertSeparatorAtIndex(std::size_t index) {
+    auto* separator = new QAction(menu_.get());
+    separator->setSeparator(true);
+    return insertAction(separator, {}, index);
 }
 
 void QtMenu::removeItem(const std::shared_ptr<MenuItem>& item) {

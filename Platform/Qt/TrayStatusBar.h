@@ -15,6 +15,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/StatusBar.h"
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -23,23 +24,29 @@ namespace morvala::ui {
 class QtMenuItem;
 
 // A status menu as a Qt popup menu. The delegate updates it each time it is about to open;
-// a chosen item's action runs on the main queue once the menu has closed.
+// a chosen item's action runs on the main queue once the menu has closed. An item's hot key is
+// shown in the menu's shortcut column, written by `hotKeyText`.
 class QtMenu final : public QObject, public Menu {
 public:
-    explicit QtMenu(Dispatch& dispatch);
+    using HotKeyText = std::function<QString(const Value& hotKey)>;
+    QtMenu(Dispatch& dispatch, HotKeyText hotKeyText);
     ~QtMenu() override;
 
     std::size_t numberOfItems() const override { return items_.size(); }
     std::shared_ptr<MenuItem> itemAtIndex(std::size_t index) const override;
     std::shared_ptr<MenuItem> insertItemWithTitle(const std::string& title, Action action, const std::string& keyEquivalent,
                                                   std::size_t index) override;
+    std::shared_ptr<MenuItem> insertSeparatorAtIndex(std::size_t index) override;
     void removeItem(const std::shared_ptr<MenuItem>& item) override;
     void setDelegate(MenuDelegate* delegate) override { delegate_ = delegate; }
 
     QMenu* menu() const { return menu_.get(); }
 
 private:
+    std::shared_ptr<QtMenuItem> insertAction(QAction* action, const std::string& title, std::size_t index);
+
     Dispatch& dispatch_;
+    HotKeyText hotKeyText_;
     std::unique_ptr<QMenu> menu_;
     std::vector<std::shared_ptr<QtMenuItem>> items_;
     MenuDelegate* delegate_ = nullptr;

@@ -11,6 +11,10 @@ std::shared_ptr<MenuItem> SimMenu::insertItemWithTitle(const std::string& title,
     return item;
 }
 
+std::shared_ptr<MenuItem> SimMenu::insertSeparatorAtIndex(std::size_t index) {
+    return insertItemWithTitle(kSeparator, nullptr, "", index);
+}
+
 void SimMenu::removeItem(const std::shared_ptr<MenuItem>& item) {
     std::erase_if(items_, [&](const std::shared_ptr<SimMenuItem>& mine) { return mine == item; });
 }

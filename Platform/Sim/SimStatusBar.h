@@ -18,8 +18,10 @@ public:
     Value representedObject() const override { return representedObject_; }
     void setRepresentedObject(Value object) override { representedObject_ = std::move(object); }
     void setIndentationLevel(int level) override { indentationLevel_ = level; }
+    void setHotKey(const Value& hotKey) override { hotKey_ = hotKey; }
 
     int indentationLevel() const { return indentationLevel_; }
+    const Value& hotKey() const { return hotKey_; }
     const std::string& keyEquivalent() const { return keyEquivalent_; }
     void choose() {
         if (action_) action_(*this);
@@ -30,6 +32,7 @@ private:
     Menu::Action action_;
     std::string keyEquivalent_;
     Value representedObject_;
+    Value hotKey_;
     int indentationLevel_ = 0;
 };
 
@@ -40,9 +43,12 @@ public:
     std::shared_ptr<MenuItem> itemAtIndex(std::size_t index) const override { return index < items_.size() ? items_[index] : nullptr; }
     std::shared_ptr<MenuItem> insertItemWithTitle(const std::string& title, Action action, const std::string& keyEquivalent,
                                                   std::size_t index) override;
+    std::shared_ptr<MenuItem> insertSeparatorAtIndex(std::size_t index) override;
     void removeItem(const std::shared_ptr<MenuItem>& item) override;
     void setDelegate(MenuDelegate* delegate) override { delegate_ = delegate; }
 
+    // A separator's title in titles().
+    static constexpr const char* kSeparator = "---";
     // Asks the delegate to update, then gives the titles shown.
     std::vector<std::string> open();
     std::vector<std::string> titles() const;

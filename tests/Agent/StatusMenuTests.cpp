@@ -8,7 +8,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const Lines kFixedItems = {"Add Device...", "Preferences...", "Check for Updates...", "Help", "Quit Morvala"};
+const Lines kFixedItems = {"---", "Add Device...", "Preferences...", "---", "Check for Updates...", "Help", "---", "Quit Morvala"};
 
 Lines withFixedItems(Lines head) {
     head.insert(head.end(), kFixedItems.begin(), kFixedItems.end());
@@ -42,7 +42,10 @@ TEST_F(StatusMenu, NotConnectedListsTheDevicesAfterTheHeaderInListOrder) {
         EXPECT_EQ(menu.item(1 + i).representedObject().object<Device>(), listed[i]);
         EXPECT_EQ(menu.item(1 + i).indentationLevel(), 1);
         EXPECT_EQ(menu.item(1 + i).keyEquivalent(), "");
+        EXPECT_EQ(menu.item(1 + i).hotKey(), listed[i]->hotkey()) << "shown beside the title";
     }
+    for (std::size_t i = 0; i < menu.numberOfItems(); ++i)
+        EXPECT_EQ(menu.item(i).keyEquivalent(), "") << "a tray menu's commands have no key equivalents: " << menu.item(i).title();
     EXPECT_EQ(menu.open(), withFixedItems({"Morvala", "Phone", "Tablet", "TV"})) << "no duplicates on reopening";
 }
 

@@ -126,6 +126,9 @@ TEST_F(Desktop, ADelayedTaskQueuedBeforeANestedLoopRunsInsideIt) {
 
 // ---- The tray menu ----
 
+// A hot key as the menu writes it: the test's own spelling of the key code.
+QString hotKeyText(const Value& hotKey) { return QStringLiteral("Key %1").arg(hotKey["keyCode"].integerValue()); }
+
 class RecordingDelegate final : public MenuDelegate {
 public:
     void menuNeedsUpdate(Menu& menu) override {
@@ -142,7 +145,7 @@ QStringList shownTexts(QMenu* menu) {
 }
 
 TEST_F(Desktop, TheMenuAsksItsDelegateEachTimeBeforeItOpens) {
-    ui::QtMenu menu(dispatch);
+    ui::QtMenu menu(dispatch, hotKeyText);
     RecordingDelegate delegate;
     menu.insertItemWithTitle("Morvala", nullptr, "", 0);
     menu.setDelegate(&delegate);
@@ -159,7 +162,7 @@ TEST_F(Desktop, TheMenuAsksItsDelegateEachTimeBeforeItOpens) {
 }
 
 TEST_F(Desktop, ItemsGoWhereTheyAreInsertedAndLeaveWhenRemoved) {
-    ui::QtMenu menu(dispatch);
+    ui::QtMenu menu(dispatch, hotKeyText);
     menu.insertItemWithTitle("Header", nullptr, "", 0);
     menu.insertItemWithTitle("Quit", [](MenuItem&) {}, "q", 1);
     auto device = menu.insertItemWithTitle("Phone", [](MenuItem&) {}, "", 1);
@@ -172,8 +175,25 @@ TEST_F(Desktop, ItemsGoWhereTheyAreInsertedAndLeaveWhenRemoved) {
     EXPECT_EQ(menu.itemAtIndex(3), nullptr);
 }
 
+TEST_F(Desktop, SeparatorsCountAsItemsAndAHotKeyIsShownInTheShortcutColumn) {
+    ui::QtMenu menu(dispatch, hotKeyText);
+    menu.insertItemWithTitle("Header", nullptr, "", 0);
+    menu.insertSeparatorAtIndex(1);
+    menu.insertItemWithTitle("Quit", [](MenuItem&) {}, "", 2);
+    auto phone = menu.insertItemWithTitle("Phone", [](MenuItem&) {}, "", 1);
+    Value hotKey = Value::dictionary();
+    hotKey.set("keyCode", Value(18));
+    phone->setHotKey(hotKey);
+    phone->setIndentationLevel(1);
+    EXPECT_EQ(shownTexts(menu.menu()), (QStringList{"Header", "    Phone\tKey 18", "", "Quit"}));
+    EXPECT_TRUE(menu.menu()->actions().at(2)->isSeparator());
+    EXPECT_EQ(menu.numberOfItems(), 4u);
+    phone->setHotKey(Value::dictionary());
+    EXPECT_EQ(menu.menu()->actions().at(1)->text(), "    Phone") << "an empty hot key shows nothing";
+}
+
 TEST_F(Desktop, AChosenItemActsOnTheMainQueueAfterTheMenuClosed) {
-    ui::QtMenu menu(dispatch);
+    ui::QtMenu menu(dispatch, hotKeyText);
     std::vector<std::string> chosen;
     auto item = menu.insertItemWithTitle("Phone", [&](MenuItem& sender) { chosen.push_back(sender.title()); }, "", 0);
     menu.menu()->actions().at(0)->trigger();

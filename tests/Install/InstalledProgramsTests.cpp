@@ -296,6 +296,16 @@ TEST_F(InstalledPrograms, NoInstalledFileRefersToTheBuildOrSourceTree) {
               fs::canonical(tree->loginItem("Morvala Bluetooth Service") + "/Contents/MacOS/Morvala Bluetooth Service"));
 }
 
+// The tray's Help command opens the README installed with the documentation, where the agent
+// looks for it from its own bundle; the README's pictures lie beside it.
+TEST_F(InstalledPrograms, TheUserGuideLiesWhereTheInstalledAgentLooksForIt) {
+    const fs::path guide = fs::path(tree->loginItem("Morvala Bluetooth Service")) / MORVALA_USER_GUIDE_FROM_BUNDLE;
+    ASSERT_TRUE(fs::is_regular_file(guide)) << guide;
+    EXPECT_EQ(fs::canonical(guide), fs::canonical(tree->prefix() + "/" MORVALA_INSTALL_DATADIR "/doc/morvala/README.md"));
+    EXPECT_THAT(contentsOf(guide), HasSubstr("# Morvala"));
+    EXPECT_TRUE(fs::is_regular_file(guide.parent_path() / "docs/screenshots/agent-menu.png"));
+}
+
 // The privileged helper lies outside PATH, and its polkit action, which validates against
 // polkit's own DTD, names exactly the installed helper for pkexec.
 TEST_F(InstalledPrograms, TheBluetoothSetupHelperHasAPolkitActionThatNamesIt) {
