@@ -18,6 +18,7 @@
 #include "Common/Tools.h"
 #include "Foundation/Log.h"
 #include "Platform/Linux/Process/JournalLog.h"
+#include "Platform/Linux/Process/PkexecBluetoothSetup.h"
 #include "Platform/Linux/Files/ApplicationRegistry.h"
 #include "Platform/Linux/Files/BundleLayout.h"
 #include "Platform/Linux/Files/BundleResources.h"
@@ -34,6 +35,7 @@
 #include "Platform/Linux/X11/X11ProcessType.h"
 #include "Platform/Linux/Desktop/XdgAutostartLoginItems.h"
 #include "Platform/Linux/Files/XdgFiles.h"
+#include "Preferences/BluetoothSetupSwitch.h"
 #include "Preferences/Devices.h"
 #include "Preferences/LocalizedDeviceTypeTransformer.h"
 #include "Preferences/PreferencesAppDelegate.h"
@@ -115,10 +117,12 @@ int runPreferences(int argc, char** argv) {
     Devices devices({config, devicesController, interop, titles, bundlePath, openBundle});
     Themes themes(config);
     Wizard wizard({dispatch, bundle, config, systemSettings});
+    lnx::PkexecBluetoothSetup bluetoothSetup(dispatch, lnx::PkexecBluetoothSetup::helperBeside(bundlePath));
+    BluetoothSetupSwitch setupSwitch({config, bluetoothSetup});
     ui::PreferencesMainWindow window(ui::bundleIcon(bundle, "TabGeneral"), ui::bundleIcon(bundle, "TabDevices"),
                                      ui::bundleIcon(bundle, "TabThemes"));
     PreferencesAppDelegate* theDelegate = nullptr;
-    ui::SetupWizardWindow wizardWindow(wizard, bundle, [&] { theDelegate->windowWillClose(&wizard); });
+    ui::SetupWizardWindow wizardWindow(wizard, bundle, setupSwitch, [&] { theDelegate->windowWillClose(&wizard); });
     // Both windows exist for the window system from the start, so that the taskbar presence
     // reaches them whenever it changes.
     for (QWidget* topLevel : {static_cast<QWidget*>(&window), static_cast<QWidget*>(&wizardWindow)})
@@ -136,7 +140,7 @@ int runPreferences(int argc, char** argv) {
 
     window.setHooks({[&](int tab) -> QWidget* {
                          switch (tab) {
-                             case PreferencesAppDelegate::kGeneralTab: return new ui::GeneralPane(config);
+                             case PreferencesAppDelegate::kGeneralTab: return new ui::GeneralPane(config, setupSwitch);
                              case PreferencesAppDelegate::kDevicesTab:
                                  return new ui::DevicesPane(devices, bundle, [&] { delegate.displayWizard(true); });
                              default: return new ui::ThemesPane(themes, bundle);

@@ -6,10 +6,12 @@
 
 #include "Common/Config.h"
 #include "Common/ConfigKeys.h"
+#include "UI/Preferences/BluetoothSetupView.h"
 #include "UI/Preferences/ConfigCheckBox.h"
 
 namespace morvala::ui {
-GeneralPane::GeneralPane(Config& config, QWidget* parent) : QWidget(parent), config_(config), recorder_(new ShortcutRecorder) {
+GeneralPane::GeneralPane(Config& config, BluetoothSetupSwitch& setupSwitch, QWidget* parent)
+    : QWidget(parent), config_(config), recorder_(new ShortcutRecorder) {
     setObjectName("GeneralPane");
     recorder_->setAllowedModifierFlags(hot_key_dictionary::kModifierMask, 0, false);
     recorder_->setDrawsASCIIEquivalentOfShortcut(true);
@@ -38,12 +40,14 @@ GeneralPane::GeneralPane(Config& config, QWidget* parent) : QWidget(parent), con
     form->addRow(tr("Connection:"), new ConfigCheckBox(tr("Play a sound when a device connects"), config_, keys::kEnableSoundEffects));
     form->addRow(QString(), new ConfigCheckBox(tr("Don't present this computer as a keyboard"), config_, keys::kDisableHIDSimulation));
     form->addRow(tr("Privacy:"), new ConfigCheckBox(tr("Send anonymous usage statistics"), config_, keys::kUseMetricore));
+    form->addItem(new QSpacerItem(0, 8));
+    form->addRow(tr("Bluetooth:"), new BluetoothSetupView(setupSwitch));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->addLayout(form);
     layout->addStretch();
-    setFixedSize(520, 290);
+    setFixedSize(520, 400);
 }
 
 GeneralPane::~GeneralPane() {

@@ -7,16 +7,18 @@
 #include "UI/Controls/ShortcutRecorder.h"
 
 namespace morvala {
+class BluetoothSetupSwitch;
 class Config;
 }
 
 namespace morvala::ui {
 
 // The General pane: the paste hot key's recorder, bound to "PasteHotkey", which takes any
-// combination it captures, and the check boxes of the five boolean settings.
+// combination it captures, the check boxes of the five boolean settings, and the switch that sets up
+// bluetoothd so that devices can connect by themselves.
 class GeneralPane final : public QWidget, public PaneView, public ShortcutRecorderDelegate, private Observer {
 public:
-    explicit GeneralPane(Config& config, QWidget* parent = nullptr);
+    GeneralPane(Config& config, BluetoothSetupSwitch& setupSwitch, QWidget* parent = nullptr);
     ~GeneralPane() override;
 
     Size boundsSize() const override { return {double(width()), double(height())}; }

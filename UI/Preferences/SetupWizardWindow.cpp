@@ -9,12 +9,14 @@
 #include <QVBoxLayout>
 
 #include "Preferences/Wizard.h"
+#include "UI/Preferences/BluetoothSetupView.h"
 #include "UI/Preferences/BundleArt.h"
 
 namespace morvala::ui {
 
-SetupWizardWindow::SetupWizardWindow(Wizard& wizard, const Bundle& bundle, std::function<void()> windowWillClose)
-    : wizard_(wizard), bundle_(bundle), windowWillClose_(std::move(windowWillClose)) {
+SetupWizardWindow::SetupWizardWindow(Wizard& wizard, const Bundle& bundle, BluetoothSetupSwitch& setupSwitch,
+                                     std::function<void()> windowWillClose)
+    : wizard_(wizard), bundle_(bundle), setupSwitch_(setupSwitch), windowWillClose_(std::move(windowWillClose)) {
     setObjectName("WizardWindow");
     for (const char* key : {Wizard::kTitle, Wizard::kStep}) wizard_.addObserver(*this, key, ObservingOptionNew);
 }
@@ -81,10 +83,18 @@ void SetupWizardWindow::windowDidLoad() {
     auto* openSettings = new QPushButton(tr("Open Bluetooth Settings"));
     openSettings->setObjectName("OpenBluetoothSettings");
     connect(openSettings, &QPushButton::clicked, this, [this] { wizard_.launchBluetoothPreferences(); });
+    // It takes the page's room, so that the switch's wrapped lines get the height they need.
+    auto* pairing = new QWidget;
+    pairing->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto* pairingLayout = new QVBoxLayout(pairing);
+    pairingLayout->setContentsMargins(0, 0, 0, 0);
+    pairingLayout->setSpacing(14);
+    pairingLayout->addWidget(openSettings, 0, Qt::AlignLeft);
+    pairingLayout->addWidget(new BluetoothSetupView(setupSwitch_), 1);
     pages_->addWidget(makePage("WizardPair", tr("Pair the device"),
                                tr("Make the device discoverable in its Bluetooth settings, then pair it with this computer in "
                                   "the desktop's Bluetooth settings. Confirm the code on both sides."),
-                               openSettings));
+                               pairing));
     pages_->addWidget(makePage("WizardConnect", tr("Connect"),
                                tr("Choose the device in Morvala's tray menu, press its hot key, or connect from the device "
                                   "itself. The first time, Morvala asks whether the device may use this keyboard.<br><br>"

@@ -13,6 +13,7 @@ class QStackedWidget;
 class QTextBrowser;
 
 namespace morvala {
+class BluetoothSetupSwitch;
 class Bundle;
 class Wizard;
 }
@@ -24,7 +25,7 @@ namespace morvala::ui {
 class SetupWizardWindow final : public QWidget, public WizardWindow, private Observer {
 public:
     // `windowWillClose` runs whenever the window closes, by any means.
-    SetupWizardWindow(Wizard& wizard, const Bundle& bundle, std::function<void()> windowWillClose);
+    SetupWizardWindow(Wizard& wizard, const Bundle& bundle, BluetoothSetupSwitch& setupSwitch, std::function<void()> windowWillClose);
     ~SetupWizardWindow() override;
 
     bool isLoaded() const override { return loaded_; }
@@ -48,6 +49,7 @@ private:
 
     Wizard& wizard_;
     const Bundle& bundle_;
+    BluetoothSetupSwitch& setupSwitch_;
     std::function<void()> windowWillClose_;
     bool loaded_ = false;
     QLabel* heading_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -16,6 +17,10 @@
 #include <memory>
 
 #include "Common/Device.h"
+#include "Foundation/PropertyList.h"
+#include "Platform/Sim/SimBluetoothSetup.h"
+#include "Preferences/BluetoothSetupSwitch.h"
+#include "UI/Preferences/BluetoothSetupView.h"
 #include "UI/Preferences/ContainerView.h"
 #include "UI/Preferences/DevicesPane.h"
 #include "UI/Preferences/GeneralPane.h"
@@ -76,6 +81,9 @@ void record(ui::ShortcutRecorder& recorder, const Event& event) {
 
 class PreferencesWindowPieces : public ::testing::Test, protected test::PreferencesRig {
 protected:
+    sim::SimBluetoothSetup setup;
+    BluetoothSetupSwitch setupSwitch{{prefs.config, setup}};
+
     void showActive(QWidget& widget) {
         widget.show();
         widget.activateWindow();
@@ -153,10 +161,10 @@ TEST_F(PreferencesWindowPieces, TheThemesPaneShowsTheStoredThemeAndStoresAClick)
 
 TEST_F(PreferencesWindowPieces, TheGeneralPaneWritesCheckBoxesAndAnyPasteHotKeyAtOnce) {
     prefs.config.registerDefaults(Value(Dictionary{{"OpenAtLogin", Value(true)}}));
-    ui::GeneralPane pane(prefs.config);
+    ui::GeneralPane pane(prefs.config, setupSwitch);
     showActive(pane);
     auto boxes = pane.findChildren<QCheckBox*>();
-    ASSERT_EQ(boxes.size(), 5);
+    ASSERT_EQ(boxes.size(), 6);
     EXPECT_TRUE(boxes[0]->isChecked());
     EXPECT_FALSE(boxes[2]->isChecked());
     QTest::mouseClick(boxes[2], Qt::LeftButton);
@@ -171,6 +179,73 @@ TEST_F(PreferencesWindowPieces, TheGeneralPaneWritesCheckBoxesAndAnyPasteHotKeyA
     EXPECT_EQ(storeValue("PasteHotkey"), makeHotKeyDictionary({0x09, kCommand, "v"}));
     record(pane.recorder(), keyDown(0x09, 0, "v"));
     EXPECT_EQ(storeValue("PasteHotkey"), makeHotKeyDictionary({0x09, 0, "v"}));
+}
+
+// The set-up switch as a person sees it on the General pane and the wizard's pairing page: off
+// until the helper says both changes are in place, waiting for the helper after a click, with
+// the trade-off, what stands in the way and the helper's answer under it.
+TEST_F(PreferencesWindowPieces, TheBluetoothSetupSwitchFollowsTheHelperAndSaysWhatItCosts) {
+    const std::vector<std::string> nothingInPlace = {"Input plugin off (/etc/systemd/system/bluetooth.service.d/morvala.conf): not in place",
+                                                     "DeviceID = false in [General] of /etc/bluetooth/main.conf: not in place"};
+    const std::vector<std::string> bothInPlace = {"Input plugin off (/etc/systemd/system/bluetooth.service.d/morvala.conf): in place",
+                                                  "DeviceID = false in [General] of /etc/bluetooth/main.conf: in place"};
+    ui::GeneralPane pane(prefs.config, setupSwitch);
+    showActive(pane);
+    auto* view = static_cast<ui::BluetoothSetupView*>(pane.findChild<QWidget*>("BluetoothSetup"));
+    ASSERT_NE(view, nullptr);
+    QCheckBox* box = view->checkBox();
+    EXPECT_EQ(box->text(), "Let devices connect to this keyboard by themselves");
+    EXPECT_FALSE(box->isEnabled()) << "while the helper is asked";
+    setup.finish({0, nothingInPlace});
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_FALSE(box->isChecked());
+    bool tradeOffShown = false;
+    for (QLabel* label : view->findChildren<QLabel*>())
+        tradeOffShown |= label->isVisible() && label->text() == "Bluetooth keyboards and mice cannot be used with this computer while it is on.";
+    EXPECT_TRUE(tradeOffShown);
+    agentWrites("BluetoothSetupObstacles", PropertyList::decode("<plist><array><string>InputPluginHoldsPorts</string></array></plist>").value);
+    EXPECT_EQ(view->note()->text(), "bluetoothd's input plugin holds the HID ports, so devices cannot connect to this keyboard by themselves.");
+    QApplication::processEvents();
+    pane.grab().save("bluetooth-setup-off.png");
+    const QImage off = box->grab().toImage();
+
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_EQ(setup.verbs.back(), BluetoothSetup::Verb::Enable);
+    EXPECT_FALSE(box->isChecked()) << "the box waits for the helper";
+    EXPECT_FALSE(box->isEnabled());
+    setup.finish({0, {"Wrote /etc/systemd/system/bluetooth.service.d/morvala.conf", "Restarted bluetooth.service.", bothInPlace[0], bothInPlace[1]}});
+    setup.finish({0, bothInPlace});
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(view->note()->text(), "Done. Restarted bluetooth.service.");
+    QApplication::processEvents();
+    pane.grab().save("bluetooth-setup-on.png");
+    // The check mark: the box's indicator, at its left, is drawn differently once on.
+    const QImage on = box->grab().toImage();
+    int differing = 0;
+    for (int x = 0; x < std::min(on.width(), 24); ++x)
+        for (int y = 0; y < on.height(); ++y) differing += on.pixel(x, y) != off.pixel(x, y);
+    EXPECT_GT(differing, 10);
+
+    // The wizard's pairing page carries the same switch, in the same state.
+    ui::SetupWizardWindow wizardView(wizard, bundle, setupSwitch, [] {});
+    wizard.setStep(1);
+    wizardView.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizardView, kWaitMs));
+    auto* page = wizardView.pages()->currentWidget();
+    auto* wizardSwitch = static_cast<ui::BluetoothSetupView*>(page->findChild<QWidget*>("BluetoothSetup"));
+    ASSERT_NE(wizardSwitch, nullptr);
+    EXPECT_TRUE(wizardSwitch->checkBox()->isChecked());
+    EXPECT_TRUE(wizardSwitch->isVisible());
+    QTest::mouseClick(wizardSwitch->checkBox(), Qt::LeftButton);
+    EXPECT_EQ(setup.verbs.back(), BluetoothSetup::Verb::Disable);
+    setup.finish({BluetoothSetup::kNotAuthorized, {"Error executing command as another user: Not authorized"}});
+    setup.finish({0, bothInPlace});
+    EXPECT_TRUE(wizardSwitch->checkBox()->isChecked());
+    EXPECT_EQ(wizardSwitch->note()->text(), "Nothing was changed: no administrator's password was given.");
+    // The wrapped note takes its height once laid out again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wizardSwitch->note()->height() >= wizardSwitch->note()->heightForWidth(wizardSwitch->note()->width()); }, kWaitMs));
+    wizardView.grab().save("bluetooth-setup-wizard.png");
+    wizardView.close();
 }
 
 TEST_F(PreferencesWindowPieces, TheDevicesPaneEditsTheSelectedDevice) {
@@ -282,7 +357,7 @@ TEST_F(PreferencesWindowPieces, TheDevicesPaneRenamesRemovesAfterAskingAndConnec
 
 TEST_F(PreferencesWindowPieces, TheWizardShowsItsStepWithTheRightButtons) {
     int closed = 0;
-    ui::SetupWizardWindow wizardView(wizard, bundle, [&] { ++closed; });
+    ui::SetupWizardWindow wizardView(wizard, bundle, setupSwitch, [&] { ++closed; });
     EXPECT_FALSE(wizardView.isLoaded());
     wizard.setHowtoMode(true);
     wizard.setStep(2);
@@ -308,7 +383,7 @@ TEST_F(PreferencesWindowPieces, SwitchingTabsFitsTheWindowToThePaneBelowAFixedTo
     ui::PreferencesMainWindow mainWindow({}, {}, {});
     mainWindow.setHooks({[&](int tab) -> QWidget* {
                          switch (tab) {
-                             case 0: return new ui::GeneralPane(prefs.config);
+                             case 0: return new ui::GeneralPane(prefs.config, setupSwitch);
                              case 1: return new ui::DevicesPane(devices, bundle, [] {});
                              default: return new ui::ThemesPane(themes, bundle);
                          }
