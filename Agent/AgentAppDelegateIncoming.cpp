@@ -23,6 +23,14 @@ void AgentAppDelegate::bluetoothNotification(bt::UserNotification& registration,
         Log::info("Ignoring outgoing: %@", remote->nameOrAddress());
         return;
     }
+    if (!remote->isPaired()) {
+        // A host that is not bonded got its link without the user: "just works" pairing, or
+        // none at all. Only a paired host may type into this keyboard's channels.
+        Log::info("Closing channel from '%@' (%@): it is not paired with this computer.", Utf16::printable(remote->nameOrAddress()),
+                  remote->addressString());
+        channel->closeChannel();
+        return;
+    }
     if (remote->deviceClassMajor() == kMajorClassPeripheral) {
         Log::info("Ignoring peripheral: %@", remote->nameOrAddress());
         return;

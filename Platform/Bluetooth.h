@@ -80,6 +80,8 @@ public:
     virtual std::string nameOrAddress() const = 0;
     virtual std::string addressString() const = 0;
     virtual std::uint32_t deviceClassMajor() const = 0;
+    // isPaired: the stack holds a pairing with the device (bluetoothd's Device1.Paired).
+    virtual bool isPaired() const = 0;
 };
 
 // This computer's Bluetooth controller: whether it is on, and the class of device it shows

@@ -73,6 +73,7 @@ public:
     std::string nameOrAddress() const override { return name_.empty() ? address_ : name_; }
     std::string addressString() const override { return address_; }
     std::uint32_t deviceClassMajor() const override { return classMajor_; }
+    bool isPaired() const override { return paired_; }
 
     // Script: the status an outgoing open on this PSM returns (default success), and whether a
     // failed open still hands out a channel object.
@@ -81,6 +82,8 @@ public:
     // Script: the status delivered to l2capChannelOpenComplete for opens on this PSM, either way.
     void completeOpenWith(std::uint16_t psm, bt::Status status) { openCompleteStatus_[psm] = status; }
     void setConnected(bool connected) { connected_ = connected; }
+    // Script: hosts are paired unless a test says otherwise.
+    void setPaired(bool paired) { paired_ = paired; }
     bt::Status openCompleteStatus(std::uint16_t psm) const;
 
     // The host opens a channel by itself; the registered channel-open callbacks receive it.
@@ -110,6 +113,7 @@ private:
     std::string name_;
     std::uint32_t classMajor_;
     bool connected_ = false;
+    bool paired_ = true;
     int closeConnectionCalls_ = 0;
     std::map<std::uint16_t, std::pair<bt::Status, bool>> openFailures_;
     std::map<std::uint16_t, bt::Status> openCompleteStatus_;

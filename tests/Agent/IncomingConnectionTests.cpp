@@ -73,6 +73,29 @@ TEST_F(IncomingConnection, APeripheralIsLeftAloneKnownOrNot) {
     }
 }
 
+// With no pairing agent a link can come up without the user ever pairing: a host that the
+// stack does not hold as paired gets no channel, known or not, and no prompt.
+TEST_F(IncomingConnection, AChannelFromAHostThatIsNotPairedIsClosedWithOneLogLine) {
+    host->setPaired(false);
+    const std::string line = "Closing channel from 'Pixel 7' (00-1b-dc-0a-0b-0c): it is not paired with this computer.";
+    for (bool known : {false, true}) {
+        if (known) knowPhone();
+        for (std::uint16_t psm : {bt::kPSMControl, bt::kPSMInterrupt}) {
+            SCOPED_TRACE(std::string(known ? "known, " : "unknown, ") + (psm == bt::kPSMControl ? "control" : "interrupt"));
+            auto channel = hostOpens(*host, psm);
+            const Lines lines = takeLog();
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines[1], line);
+            EXPECT_FALSE(channel->isOpen());
+            EXPECT_FALSE(alertWindow.visible);
+            EXPECT_EQ(controller.device(), nullptr);
+        }
+    }
+    host->setPaired(true);
+    hostOpens(*host, bt::kPSMControl);
+    EXPECT_EQ(controller.device(), phone) << "once paired, the host is adopted";
+}
+
 TEST_F(IncomingConnection, AnOutgoingChannelIsLeftAlone) {
     knowPhone();
     std::shared_ptr<bt::L2CAPChannel> outgoing;

@@ -212,6 +212,12 @@ std::string BlueZDevice::nameOrAddress() const {
     return property("Alias", alias) && !alias.empty() ? alias : name;
 }
 
+// A device bluetoothd does not know is not paired.
+bool BlueZDevice::isPaired() const {
+    bool paired = false;
+    return property("Paired", paired) && paired;
+}
+
 std::string BlueZDevice::addressString() const { return storedAddress(address_); }
 
 std::uint32_t BlueZDevice::deviceClassMajor() const {

@@ -30,6 +30,7 @@ public:
     std::string nameOrAddress() const override;
     std::string addressString() const override;
     std::uint32_t deviceClassMajor() const override;
+    bool isPaired() const override;
 
 private:
     class Registration;

@@ -24,6 +24,8 @@ public:
     std::string nameOrAddress() const override;
     std::string addressString() const override { return address_; }
     std::uint32_t deviceClassMajor() const override;
+    // The air has no pairing: it joins the programs of one user, who own every device on it.
+    bool isPaired() const override { return true; }
 
     // Under the air's lock.
     int linkFd = -1;
