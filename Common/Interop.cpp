@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Common/InteropWire.h"
 #include "Foundation/Log.h"
 #include "Foundation/PropertyList.h"
 
@@ -35,15 +36,26 @@ int interop_setup(Interop& interop, InteropHandler handler) {
 
 std::optional<Data> interop_receive(Interop& interop, const Data& data) {
     if (data.empty()) return std::nullopt;
-    const Decoded request = PropertyList::decode(data);
+    if (InteropWire::isWire(data)) {
+        // The reply is the request as it came: it decodes to the value the handler got, whatever
+        // the handler does with its own.
+        std::optional<Value> request = InteropWire::decode(data);
+        if (!request) {
+            std::fprintf(stderr, "CFPropertyListCreateWithData(): %ld\n", static_cast<long>(kPropertyListReadCorruptError));
+            return std::nullopt;
+        }
+        if (request->isDictionary() && interop.handler_) interop.handler_(*request);
+        return data;
+    }
+    // A property list from another sender is answered as one, encoded before the handler can
+    // change what it is handed. Only dictionaries are requests; anything else is just echoed.
+    Decoded request = PropertyList::decode(data);
     if (!request.ok()) {
         std::fprintf(stderr, "CFPropertyListCreateWithData(): %ld\n", static_cast<long>(kPropertyListReadCorruptError));
         return std::nullopt;
     }
-    // The handler gets its own copy, so the reply repeats the request whatever the handler does.
-    // Only dictionaries are requests; anything else is just echoed.
-    if (request.value.isDictionary() && interop.handler_) interop.handler_(request.value.deepCopy());
     const PropertyList::Encoded reply = PropertyList::encodeXML(request.value);
+    if (request.value.isDictionary() && interop.handler_) interop.handler_(request.value);
     if (!reply.ok()) {
         std::fprintf(stderr, "CFPropertyListCreateData(): %ld\n", static_cast<long>(kPropertyListWriteInvalidError));
         return std::nullopt;
@@ -58,14 +70,14 @@ std::int32_t interop_request(Interop& interop, const char* command, Value* dict)
         if (!interop.remote_) return kMessagePortSendTimeout;
     }
     dict->set("command", command);
-    const PropertyList::Encoded request = PropertyList::encodeXML(*dict);
-    if (!request.ok()) return kPropertyListWriteInvalidError;
+    const std::optional<Data> request = InteropWire::encode(*dict);
+    if (!request) return kPropertyListWriteInvalidError;
 
-    RemoteMessagePort::Reply reply = interop.remote_->sendRequest(kMessageId, toData(request.bytes), kSendTimeout, kReceiveTimeout);
+    RemoteMessagePort::Reply reply = interop.remote_->sendRequest(kMessageId, *request, kSendTimeout, kReceiveTimeout);
     if (!reply.data) return reply.status;
-    const Decoded echoed = PropertyList::decode(*reply.data);
-    if (!echoed.ok() || !echoed.value.isDictionary()) return kPropertyListReadCorruptError;
-    for (const auto& [key, value] : echoed.value.dictionaryValue()) dict->set(key, value);
+    const std::optional<Value> echoed = InteropWire::decode(*reply.data);
+    if (!echoed || !echoed->isDictionary()) return kPropertyListReadCorruptError;
+    for (const auto& [key, value] : echoed->dictionaryValue()) dict->set(key, value);
     dict->remove("command");
     return reply.status;
 }

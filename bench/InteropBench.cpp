@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Common/Interop.h"
-#include "Foundation/PropertyList.h"
+#include "Common/InteropWire.h"
 #include "Platform/Linux/Sockets/SocketFrames.h"
 #include "Platform/Linux/Sockets/SocketMessagePorts.h"
 #include "Platform/Linux/Process/ThreadDispatch.h"
@@ -111,16 +111,17 @@ void roundTrips(benchmark::State& state, const Value& arguments) {
     reportLatency(state, samples);
 }
 
-PropertyList::Encoded connectRequest() {
+// The connect request as the sending half puts it on the wire.
+std::string connectRequest() {
     Value request = connectArguments();
     request.set("command", "connect");
-    return PropertyList::encodeXML(request);
+    const std::optional<Data> bytes = InteropWire::encode(request);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
 // The request's frame goes to an echo thread and comes back whole.
-void pingPongs(benchmark::State& state, const PropertyList::Encoded& request) {
-    const std::string& xml = request.bytes;
-    const Data frame = lnx::frames::encode({static_cast<std::uint32_t>(xml.size()), 1, 0}, Data(xml.begin(), xml.end()));
+void pingPongs(benchmark::State& state, const std::string& request) {
+    const Data frame = lnx::frames::encode({static_cast<std::uint32_t>(request.size()), 1, 0}, Data(request.begin(), request.end()));
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         state.SkipWithError("socketpair failed");
@@ -191,8 +192,7 @@ void BM_InteropRoundTripDeep64KiB(benchmark::State& state) {
 // The same bytes to an echo thread and back, framed alike (the bare case echoes a whole frame;
 // the agent answers the deep request with an empty one).
 void BM_BareSocketPingPongDeep64KiB(benchmark::State& state) {
-    const std::string xml = deepRequest();
-    pingPongs(state, PropertyList::Encoded{xml, ""});
+    pingPongs(state, deepRequest());
 }
 
 void BM_InteropRoundTrip(benchmark::State& state) { roundTrips(state, connectArguments()); }

@@ -422,10 +422,10 @@ int unread(int fd) {
 TEST_F(SocketServerTest, PartialFramesThatFillTheBoundCloseTheBiggestHolderNotTheNewcomer) {
     serve();
     test::LogCapture log;
-    // Sixteen frames of 64 KiB announced, each 8 bytes short of 64 KiB sent: together 128 bytes
+    // Sixteen frames of 64 KiB announced, each a byte short of 64 KiB sent: together 16 bytes
     // below the bound, so any real request goes over it.
     const frames::Header header{frames::kMaxMessageSize, 1, 0};
-    const Data partial = frames::encode(header, Data(frames::kMaxMessageSize - frames::kHeaderSize - 8, 'x'));
+    const Data partial = frames::encode(header, Data(frames::kMaxMessageSize - frames::kHeaderSize - 1, 'x'));
     std::vector<int> holders;
     for (int i = 0; i < 16; ++i) {
         const int fd = connectRaw(name);
