@@ -73,12 +73,13 @@ void InputController::processEvent(const Event& event) {
             break;
         case Event::kKeyUp:
             _keycode = 0;
-            keyReleased(view);
             report = hid::makeReport(_modifiers, hid::kNoUsage);
             break;
         default: return;
     }
     writeReport(report);
+    // After the report: the host hears the release first.
+    if (event.type == Event::kKeyUp) keyReleased(view);
 
     if (_modifiers == 0) {
         const std::string pending = stringToPaste();
@@ -94,16 +95,30 @@ void InputController::keyReleased(InputViewAccess* view) {
     const std::uint64_t last = _lastKeyUP;
     const bool started = last != 0 && !(view && view->typing()) && now - last < kTypingBurstNanoseconds;
     _lastKeyUP = now;
+    // The main queue hears of a release only when the indicator starts or no hold runs: a hold
+    // that runs out looks at the last release and waits on, so a burst of typing costs one task.
+    if (!started && indicatorHoldArmed_.exchange(true)) return;
     parts_.dispatch.mainQueue().async([this, started] {
         if (started) {
             if (InputViewAccess* v = window_ ? window_->contentView() : nullptr) v->setTyping(true);
         }
-        parts_.dispatch.cancel(notTypingTask_);
-        notTypingTask_ = parts_.dispatch.after(kTypingIndicatorHold, [this] {
-            notTypingTask_ = 0;
-            notTypingAnyMore();
-        });
+        if (!notTypingTask_) notTypingTask_ = parts_.dispatch.after(kTypingIndicatorHold, [this] { indicatorHoldEnded(); });
     });
+}
+
+// The indicator stops one second after the last release.
+void InputController::indicatorHoldEnded() {
+    notTypingTask_ = 0;
+    indicatorHoldArmed_ = false;
+    const std::uint64_t since = parts_.dispatch.now() - _lastKeyUP;
+    if (since < kTypingIndicatorHold) {
+        // A release came meanwhile; one that came after the line above has armed its own hold.
+        if (!indicatorHoldArmed_.exchange(true)) {
+            notTypingTask_ = parts_.dispatch.after(kTypingIndicatorHold - since, [this] { indicatorHoldEnded(); });
+        }
+        return;
+    }
+    notTypingAnyMore();
 }
 
 void InputController::notTypingAnyMore() {

@@ -131,6 +131,7 @@ private:
     // writeAsync of one report on the interrupt channel, if there is one.
     void writeReport(const hid::Report& report);
     void keyReleased(InputViewAccess* view);
+    void indicatorHoldEnded();
 
     Parts parts_;
     InputWindowAccess* window_ = nullptr;
@@ -150,6 +151,7 @@ private:
     std::string stringToPaste_;
 
     DelayedTaskId notTypingTask_ = 0;  // main queue only
+    std::atomic<bool> indicatorHoldArmed_{false};  // a hold of the typing indicator runs or is on its way
 
     // Input hot keys and text typing.
     using HotKeyList = std::vector<std::shared_ptr<HotKey>>;

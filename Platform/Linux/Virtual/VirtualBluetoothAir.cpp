@@ -96,8 +96,12 @@ void VirtualBluetooth::Air::run() {
         for (const auto& p : pending_) watch(p.fd, POLLIN, {Kind::Pending});
 
         const std::uint64_t now = nowMilliseconds();
-        int timeout = 1000;
-        for (const auto& p : pending_) timeout = std::min<int>(timeout, p.deadline > now ? static_cast<int>(p.deadline - now) : 0);
+        // Only a greeting that is due wakes the thread by time; everything else wakes it by its socket.
+        int timeout = -1;
+        for (const auto& p : pending_) {
+            const int left = p.deadline > now ? static_cast<int>(p.deadline - now) : 0;
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
         if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
 
         for (std::size_t i = 0; i < fds.size() && !stopping_; ++i) {
