@@ -34,6 +34,26 @@ constexpr std::uint64_t kSecond = 1000 * kMillisecond;
 // How long a frame may take to arrive whole once it has begun.
 constexpr std::uint64_t kFrameTimeout = 2 * kSecond;
 
+// A connection's socket, shared with the main queue so that a reply goes out from there at once
+// instead of through the I/O thread. Only the I/O thread closes it, under the lock.
+struct Socket {
+    explicit Socket(int f) : fd(f) {}
+    std::mutex mutex;
+    int fd;
+    // What the main queue sent of a reply: all of it, or what the socket took without waiting.
+    std::size_t sendNow(const Data& frame) {
+        std::lock_guard lock(mutex);
+        if (fd < 0) return frame.size();  // nobody to send to
+        const ssize_t n = send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return n < 0 ? 0 : static_cast<std::size_t>(n);
+    }
+    void close() {
+        std::lock_guard lock(mutex);
+        ::close(fd);
+        fd = -1;
+    }
+};
+
 struct Outgoing {
     std::uint64_t client;
     std::size_t requestSize;  // header and payload of the request it answers
@@ -42,12 +62,13 @@ struct Outgoing {
 
 struct Incoming {
     std::uint64_t client;
+    std::shared_ptr<Socket> socket;
     frames::Header header;
     Data payload;
 };
 
 struct Client {
-    int fd = -1;
+    std::shared_ptr<Socket> socket;
     frames::Reader in;
     Data out;
     // The size of the request that is with the main queue; 0 when none is. Until its reply has
@@ -94,7 +115,10 @@ struct SocketLocalPort::Shared {
             // A reply without data is a frame of length 0; so is one too large to send.
             Data bytes = answer && answer->size() <= frames::kMaxMessageSize ? std::move(*answer) : Data{};
             const frames::Header header{static_cast<std::uint32_t>(bytes.size()), request.header.serial, request.header.messageId};
-            reply(request.client, frames::kHeaderSize + request.payload.size(), frames::encode(header, bytes));
+            Data frame = frames::encode(header, bytes);
+            // The I/O thread sends what the socket did not take now, and reads on.
+            frame.erase(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(request.socket->sendNow(frame)));
+            reply(request.client, frames::kHeaderSize + request.payload.size(), std::move(frame));
             lock.lock();
         }
         calloutRunning = false;
@@ -159,7 +183,7 @@ public:
     Connections(Dispatch& dispatch, int listenFd, std::shared_ptr<Shared> shared)
         : dispatch_(dispatch), listenFd_(listenFd), shared_(std::move(shared)) {}
     ~Connections() {
-        for (auto& [id, client] : clients_) close(client.fd);
+        for (auto& [id, client] : clients_) client.socket->close();
     }
 
     void run() {
@@ -170,7 +194,7 @@ public:
             ids.assign(2, 0);
             for (const auto& [id, client] : clients_) {
                 const short events = client.busy() ? (client.out.empty() ? 0 : POLLOUT) : POLLIN;
-                fds.push_back({client.fd, events, 0});
+                fds.push_back({client.socket->fd, events, 0});
                 ids.push_back(id);
             }
             if (poll(fds.data(), fds.size(), pollTimeout()) < 0) {
@@ -197,7 +221,7 @@ private:
                 close(fd);
                 continue;
             }
-            clients_[nextId_++].fd = fd;
+            clients_[nextId_++].socket = std::make_shared<Socket>(fd);
         }
     }
 
@@ -236,7 +260,7 @@ private:
     // connection is gone or broke the framing.
     bool flush(std::uint64_t id, Client& client) {
         while (!client.out.empty()) {
-            const ssize_t n = send(client.fd, client.out.data(), client.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n = send(client.socket->fd, client.out.data(), client.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
             if (n < 0) return departed(id, client);
             client.out.erase(client.out.begin(), client.out.begin() + n);
@@ -251,7 +275,7 @@ private:
         std::uint8_t chunk[kReadChunk];
         const std::size_t wanted = std::min(sizeof chunk, client.in.missing());
         if (wanted == 0) return takeRequest(id, client);
-        const ssize_t n = recv(client.fd, chunk, wanted, MSG_DONTWAIT);
+        const ssize_t n = recv(client.socket->fd, chunk, wanted, MSG_DONTWAIT);
         if (n == 0) return departed(id, client);
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
         if (!makeRoom(id, static_cast<std::size_t>(n))) return false;
@@ -276,7 +300,7 @@ private:
             }
             if (status == frames::Reader::Status::kOversized) return false;
             const std::size_t wanted = std::min(sizeof chunk, client.in.missing());
-            const ssize_t n = recv(client.fd, chunk, wanted, MSG_DONTWAIT);
+            const ssize_t n = recv(client.socket->fd, chunk, wanted, MSG_DONTWAIT);
             if (n <= 0 && !(n < 0 && errno == EINTR)) return false;
             if (n < 0) continue;
             if (!makeRoom(id, static_cast<std::size_t>(n))) return false;
@@ -307,7 +331,7 @@ private:
     void deliver(std::uint64_t id, frames::Header header, Data payload) {
         {
             std::lock_guard lock(shared_->requestsMutex);
-            shared_->requests.push_back({id, header, std::move(payload)});
+            shared_->requests.push_back({id, clients_.at(id).socket, header, std::move(payload)});
         }
         dispatch_.mainQueue().async([shared = shared_] { shared->runRequests(); });
     }
@@ -357,7 +381,7 @@ private:
         auto it = clients_.find(id);
         if (it == clients_.end()) return;
         buffered_ -= it->second.in.buffered() + it->second.out.size();
-        close(it->second.fd);
+        it->second.socket->close();
         clients_.erase(it);
     }
 
