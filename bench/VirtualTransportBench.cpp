@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,11 +26,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void reportPercentiles(benchmark::State& state, std::vector<double>& micros) {
+// The median and 99th percentile as counters named prefix + "p50_us" and prefix + "p99_us".
+void reportPercentiles(benchmark::State& state, std::vector<double>& micros, const std::string& prefix = "") {
     if (micros.empty()) return;
     std::sort(micros.begin(), micros.end());
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    state.counters[prefix + "p50_us"] = micros[micros.size() / 2];
+    state.counters[prefix + "p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 
 class KeyWindow final : public InputWindowAccess {
@@ -93,14 +95,16 @@ void BM_KeyEventToTransportSocket(benchmark::State& state) {
     const Event down{Event::kKeyDown, 0x00, 0, false, {}};
     const Event up{Event::kKeyUp, 0x00, 0, false, {}};
     std::uint8_t received[64];
-    std::vector<double> micros;
+    std::vector<double> micros, presses, releases;
     bool press = true;
     for (auto _ : state) {
         const auto start = Clock::now();
         // The caller stands in for the event-processor queue's thread.
         bench.controller.processEvent(press ? down : up);
         const ssize_t got = recv(bench.interrupt, received, sizeof received, 0);
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        const double took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        micros.push_back(took);
+        (press ? presses : releases).push_back(took);
         if (got != 10) {
             state.SkipWithError("the report did not arrive whole");
             break;
@@ -108,6 +112,8 @@ void BM_KeyEventToTransportSocket(benchmark::State& state) {
         press = !press;
     }
     reportPercentiles(state, micros);
+    reportPercentiles(state, presses, "press_");
+    reportPercentiles(state, releases, "release_");
 }
 BENCHMARK(BM_KeyEventToTransportSocket)->Iterations(20000);
 
