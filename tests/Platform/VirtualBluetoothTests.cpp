@@ -13,12 +13,14 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
 
 #include "Foundation/PropertyList.h"
 #include "Platform/Linux/Process/ThreadDispatch.h"
+#include "Platform/Linux/Virtual/VirtualAir.h"
 
 namespace morvala::lnx {
 namespace {
@@ -190,6 +192,45 @@ TEST_F(VirtualAir, AnEmptyPacketArrivesAsAMessageAndTheChannelStaysOpen) {
 
     onMain([&] { ctl->closeChannel(); });
     EXPECT_EQ(recorder.await(5).back(), "closed 17") << "the end still reads as the end";
+}
+
+std::size_t openDescriptors() {
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.is_symlink() ? 1 : 0;
+    return n;
+}
+
+// A channel that its host closed while it waited for the main queue is handed to nobody: hosts
+// that connect and leave in a burst cost a busy main queue no decisions and no sockets.
+TEST_F(VirtualAir, AChannelClosedBeforeItsTurnIsNotAnnounced) {
+    listen();
+    const std::string raw = uniqueAddress(3);
+    const int link = air::connectTo(keyboardAddress, air::linkEndpoint());
+    ASSERT_GE(link, 0);
+    ASSERT_TRUE(air::sendMessage(link, air::helloOf({raw, "Burst Host", 0x10010C})));
+    ASSERT_TRUE(air::receiveMessage(link, 2000));
+    const auto openControl = [&] {
+        const int fd = air::connectTo(keyboardAddress, air::psmEndpoint(bt::kPSMControl));
+        EXPECT_TRUE(air::sendMessage(fd, Value(Dictionary{{"address", Value(raw)}})));
+        EXPECT_EQ(air::receiveMessage(fd, 2000)["status"], Value(0));
+        return fd;
+    };
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    dispatch.mainQueue().async([released] { released.wait(); });  // the main queue is busy
+    const std::size_t before = openDescriptors();
+    close(openControl());
+    // Both ends closed: ours here, the keyboard's once its I/O thread saw the host leave.
+    for (int i = 0; i < 500 && openDescriptors() > before; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(openDescriptors(), before) << "the keyboard still holds the closed channel";
+    const int kept = openControl();
+    release.set_value();
+
+    // Tasks run in order: the closed channel, were it handed over, would come first.
+    EXPECT_EQ(recorder.await(2), (Lines{"incoming 17 from " + raw, "open 17 0"}));
+    close(kept);
+    close(link);
 }
 
 TEST_F(VirtualAir, ReportsWrittenFromOneQueueArriveInOrder) {

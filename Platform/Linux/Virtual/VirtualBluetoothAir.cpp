@@ -212,6 +212,9 @@ void VirtualBluetooth::Air::greetChannel(const Pending& pending, const Value& he
 
 void VirtualBluetooth::Air::announce(const std::shared_ptr<VirtualChannel>& channel) {
     dispatch.mainQueue().async([self = shared_from_this(), channel] {
+        // Its host closed it while it waited its turn: there is nothing to decide, and a burst of
+        // short-lived channels must cost a busy main queue nothing more.
+        if (channel->fd() < 0) return;
         std::vector<std::shared_ptr<ChannelRegistration>> registrations;
         {
             std::lock_guard lock(self->mutex);
