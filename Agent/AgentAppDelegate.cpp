@@ -105,6 +105,8 @@ void AgentAppDelegate::askForUsageStatisticsConsent() {
     alert.messageText = bundle.localizedString("alert-metricore.title");
     alert.buttons = {bundle.localizedString("alert-metricore.ok"), bundle.localizedString("alert-metricore.cancel")};
     alert.informativeText = bundle.localizedString("alert-metricore.message");
+    // Return or Space typed for a device when the question comes up must not count usage.
+    alert.defaultButton = 1;
     const bool accepted = parts_.alerts.runModal(alert) == 0;
     parts_.config.setValue(accepted, keys::kUseMetricore);
     parts_.config.setValue(true, keys::kUseMetricoreAsked);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,10 @@ enum class AlertStyle { Warning, Informational, Critical };
 struct AlertContent {
     std::string messageText;
     std::string informativeText;
-    std::vector<std::string> buttons;  // in order; the first is the default
+    std::vector<std::string> buttons;  // in order
     AlertStyle style = AlertStyle::Warning;
+    // The button that Return and Space choose (an index into buttons).
+    std::size_t defaultButton = 0;
 };
 
 // Shows the alert and waits for the user's choice; the main queue keeps running meanwhile

@@ -76,6 +76,9 @@ void PreferencesAppDelegate::applicationDidFinishLaunching() {
         if (!parts_.config.valueForKey(keys::kShowDockIcon).boolValue()) setDockIconVisible(false);
     } else {
         parts_.config.setValue(true, keys::kWizardWasDisplayed);
+        // The wizard's first page offers the usage statistics, off until the user turns them
+        // on, so that the agent opens no question of its own over the wizard.
+        if (parts_.config.valueForKey(keys::kUseMetricoreAsked).isNil()) parts_.config.setValue(true, keys::kUseMetricoreAsked);
         Log::info("Looks like we're launched for a first time. Displaing wizard...");
         displayFullWizard();
         selectTab(kDevicesTab);

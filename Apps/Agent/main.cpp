@@ -40,6 +40,7 @@
 #include "Platform/Linux/Process/ThreadDispatch.h"
 #include "Platform/Linux/Sockets/SocketMessagePorts.h"
 #include "Platform/Linux/X11/X11HotKeys.h"
+#include "Platform/Linux/X11/X11ProcessType.h"
 #include "Platform/Linux/X11/X11TrayColours.h"
 #include "Platform/Linux/X11/XkbInputSources.h"
 #include "Platform/Qt/ClipboardPasteboard.h"
@@ -126,6 +127,11 @@ int runAgent(int argc, char** argv) {
     ui::DevicePromptWindow alertWindow(alert, bundle);
     alert.setWindow(&alertWindow);
     alert.windowDidLoad();
+    // A tray program: neither the input window nor the prompt has a taskbar entry.
+    lnx::X11ProcessType taskbar;
+    taskbar.transformProcessType(ProcessApplicationType::kUIElement);
+    for (QWidget* window : {static_cast<QWidget*>(&inputWindow), static_cast<QWidget*>(&alertWindow)})
+        taskbar.applyToWindow(static_cast<std::uint32_t>(window->winId()));
     DevicesController devicesController(config);
     ui::QtMenu statusMenu(dispatch, [](const Value& hotKey) {
         const auto combo = readHotKeyDictionary(hotKey);

@@ -107,9 +107,12 @@ int runPreferences(int argc, char** argv) {
         return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
     });
     lnx::DesktopSystemSettings systemSettings;
-    ui::MessageBoxAlerts alerts;
-    lnx::PackageKitUpdater updater(dispatch, alerts);
     lnx::X11ProcessType taskbar;
+    ui::PreferencesMainWindow* mainWindow = nullptr;
+    // The update check's dialogs belong to the preferences window while it is up.
+    ui::MessageBoxAlerts alerts([&]() -> QWidget* { return mainWindow && mainWindow->isVisible() ? mainWindow : nullptr; },
+                                [&](QWidget& box) { taskbar.applyToDialog(static_cast<std::uint32_t>(box.winId())); });
+    lnx::PackageKitUpdater updater(dispatch, alerts);
 
     // The objects of the main window layout.
     DevicesController devicesController(config);
@@ -122,11 +125,13 @@ int runPreferences(int argc, char** argv) {
     ui::PreferencesMainWindow window(ui::bundleIcon(bundle, "TabGeneral"), ui::bundleIcon(bundle, "TabDevices"),
                                      ui::bundleIcon(bundle, "TabThemes"));
     PreferencesAppDelegate* theDelegate = nullptr;
-    ui::SetupWizardWindow wizardWindow(wizard, bundle, setupSwitch, [&] { theDelegate->windowWillClose(&wizard); });
+    mainWindow = &window;
+    // A dialog of the preferences window: transient for it, so no taskbar entry of its own.
+    ui::SetupWizardWindow wizardWindow(wizard, bundle, setupSwitch, [&] { theDelegate->windowWillClose(&wizard); }, &window);
     // Both windows exist for the window system from the start, so that the taskbar presence
-    // reaches them whenever it changes.
-    for (QWidget* topLevel : {static_cast<QWidget*>(&window), static_cast<QWidget*>(&wizardWindow)})
-        taskbar.applyToWindow(static_cast<std::uint32_t>(topLevel->winId()));
+    // reaches them whenever it changes; the wizard never has an entry of its own.
+    taskbar.applyToWindow(static_cast<std::uint32_t>(window.winId()));
+    taskbar.applyToDialog(static_cast<std::uint32_t>(wizardWindow.winId()));
 
     ui::QtApplication qtApplication([] {});
     ActivatingApplication activatingApplication(qtApplication, [&] {

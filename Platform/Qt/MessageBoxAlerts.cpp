@@ -25,7 +25,9 @@ QMessageBox::Icon iconOf(AlertStyle style) {
 }  // namespace
 
 std::size_t MessageBoxAlerts::runModal(const AlertContent& alert) {
-    QMessageBox box;
+    // Over the program's window when one is up: transient for it, centred on it, and without a
+    // taskbar entry of its own.
+    QMessageBox box(parent_ ? parent_() : nullptr);
     box.setObjectName(QStringLiteral("alert"));
     box.setWindowTitle(QApplication::applicationDisplayName());
     box.setIcon(iconOf(alert.style));
@@ -37,15 +39,18 @@ std::size_t MessageBoxAlerts::runModal(const AlertContent& alert) {
 
     std::vector<QPushButton*> buttons;
     for (const std::string& title : alert.buttons) {
-        // The first button is the default one; roles keep the order as given.
+        // Roles keep the order as given.
         const auto role = buttons.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
         buttons.push_back(box.addButton(QString::fromStdString(title), role));
     }
     if (buttons.empty()) buttons.push_back(box.addButton(QMessageBox::Ok));
-    box.setDefaultButton(buttons.front());
+    QPushButton* defaultButton = buttons.at(std::min(alert.defaultButton, buttons.size() - 1));
+    box.setDefaultButton(defaultButton);
+    defaultButton->setFocus();  // Space presses the focused button
     // Escape and the window's close button choose the last button, as Cancel would.
     box.setEscapeButton(buttons.back());
 
+    if (box.parentWidget() && dialogWillShow_) dialogWillShow_(box);
     box.exec();
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == buttons[i]) return i;

@@ -106,10 +106,10 @@ void ShortcutRecorder::refuse() {
     update();
 }
 
+// The focus stays, so that Tab moves on from here and the key's release still arrives.
 void ShortcutRecorder::endRecording() {
     recording_ = false;
     heldModifiers_ = 0;
-    if (hasFocus()) clearFocus();
     update();
 }
 
@@ -124,8 +124,17 @@ void ShortcutRecorder::clearValue() {
 void ShortcutRecorder::updateClearButton() { clearButton_->setVisible(isEnabled() && value_.count() > 0); }
 
 bool ShortcutRecorder::event(QEvent* event) {
-    // While recording, Tab is a key to record rather than a move to the next control.
     if (recording_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        // Tab and Shift+Tab move on, as everywhere; Tab with other modifiers may be recorded.
+        const bool movesOn = (key->key() == Qt::Key_Tab && modifiers == Qt::NoModifier) ||
+                             (key->key() == Qt::Key_Backtab && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier));
+        if (movesOn) {
+            endRecording();
+            return QWidget::event(event);
+        }
+        // Any other key, Tab with Ctrl for one, is a key to record.
         keyPressEvent(static_cast<QKeyEvent*>(event));
         return true;
     }
@@ -136,6 +145,13 @@ void ShortcutRecorder::keyPressEvent(QKeyEvent* event) {
     // The translator follows every key, so that it knows which modifiers are down.
     auto translated = translator_.translate(*event);
     if (!recording_) {
+        const bool starts = (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (starts && !event->isAutoRepeat()) {
+            beginRecording();
+            event->accept();
+            return;
+        }
         QWidget::keyPressEvent(event);
         return;
     }
@@ -156,11 +172,6 @@ void ShortcutRecorder::keyReleaseEvent(QKeyEvent* event) {
     event->accept();
 }
 
-void ShortcutRecorder::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    beginRecording();
-}
-
 void ShortcutRecorder::beginRecording() {
     if (!isEnabled() || (delegate_ && !delegate_->shortcutRecorderShouldBeginRecording(*this))) return;
     recording_ = true;
@@ -176,9 +187,8 @@ void ShortcutRecorder::focusOutEvent(QFocusEvent* event) {
 }
 
 void ShortcutRecorder::mousePressEvent(QMouseEvent* event) {
-    // A click on a field that is already focused but no longer recording starts again.
-    if (hasFocus() && !recording_) beginRecording();
-    QWidget::mousePressEvent(event);
+    QWidget::mousePressEvent(event);  // takes the focus
+    if (!recording_) beginRecording();
 }
 
 void ShortcutRecorder::changeEvent(QEvent* event) {

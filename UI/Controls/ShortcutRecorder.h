@@ -19,7 +19,7 @@ class ShortcutRecorder;
 class ShortcutRecorderDelegate {
 public:
     virtual ~ShortcutRecorderDelegate() = default;
-    // May recording begin now (the control has just taken the focus)?
+    // May recording begin now (the control was clicked, or Space or Return pressed on it)?
     virtual bool shortcutRecorderShouldBeginRecording(ShortcutRecorder&) { return true; }
     // Are these modifiers acceptable for this key whatever the allowed and required masks say?
     virtual bool shouldUnconditionallyAllowModifierFlags(ShortcutRecorder&, std::uint64_t, std::uint16_t) { return false; }
@@ -27,8 +27,10 @@ public:
     virtual bool canRecordShortcut(ShortcutRecorder&, const Value&) { return true; }
 };
 
-// A field that records a key combination: it records while it has the focus, shows the
-// combination with this desktop's key names, and holds it as a hot-key dictionary. Escape alone
+// A field that records a key combination: it starts recording when clicked, or on Space or
+// Return while it has the focus, and records until a combination is taken or the focus leaves.
+// Tab and Shift+Tab always move the focus on, so the field is no keyboard trap. It shows the
+// combination with this desktop's key names and holds it as a hot-key dictionary. Escape alone
 // ends recording without a change, Backspace or Delete alone clears the value, and the clear
 // button clears it at any time. A combination becomes the value only when its modifiers fit
 // the masks (or the delegate allows them unconditionally) and the delegate accepts it.
@@ -68,7 +70,6 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

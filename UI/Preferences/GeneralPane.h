@@ -14,8 +14,8 @@ class Config;
 namespace morvala::ui {
 
 // The General pane: the paste hot key's recorder, bound to "PasteHotkey", which takes any
-// combination it captures, the check boxes of the five boolean settings, and the switch that sets up
-// bluetoothd so that devices can connect by themselves.
+// combination with at least one modifier, the check boxes of the five boolean settings, and the
+// switch that sets up bluetoothd so that devices can connect by themselves.
 class GeneralPane final : public QWidget, public PaneView, public ShortcutRecorderDelegate, private Observer {
 public:
     GeneralPane(Config& config, BluetoothSetupSwitch& setupSwitch, QWidget* parent = nullptr);
@@ -24,9 +24,10 @@ public:
     Size boundsSize() const override { return {double(width()), double(height())}; }
     ShortcutRecorder& recorder() { return *recorder_; }
 
-    // Any combination may become the paste hot key.
+    // Any combination with a modifier may become the paste hot key. A bare key would be taken
+    // from every program, and typing it on the device would paste.
     bool shortcutRecorderShouldBeginRecording(ShortcutRecorder&) override { return true; }
-    bool shouldUnconditionallyAllowModifierFlags(ShortcutRecorder&, std::uint64_t, std::uint16_t) override { return true; }
+    bool shouldUnconditionallyAllowModifierFlags(ShortcutRecorder&, std::uint64_t flags, std::uint16_t) override { return flags != 0; }
     bool canRecordShortcut(ShortcutRecorder&, const Value&) override { return true; }
 
 private:

@@ -87,10 +87,12 @@ void PreferencesMainWindow::setFrameAnimated(Rect frame) {
     // The content sits below the title bar and inside the borders.
     const QPoint inset = QWidget::isVisible() ? geometry().topLeft() - frameGeometry().topLeft() : QPoint();
     const QRect content(outer.topLeft() + inset, outer.size() - extra);
-    // Desktop window managers do not animate a client's resize; the new frame is set at once.
+    // Desktop window managers do not animate a client's resize; the new size is set at once.
+    // Only the size: a position would be a user-specified one, which the window manager takes
+    // as is even before it has placed the window, and it keeps the top edge on a resize itself.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    setGeometry(content);
+    resize(content.size());
 }
 
 void PreferencesMainWindow::setMinSize(Size size) {

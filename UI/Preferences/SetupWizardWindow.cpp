@@ -1,6 +1,7 @@
 #include "UI/Preferences/SetupWizardWindow.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -8,15 +9,17 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "Common/ConfigKeys.h"
 #include "Preferences/Wizard.h"
 #include "UI/Preferences/BluetoothSetupView.h"
 #include "UI/Preferences/BundleArt.h"
+#include "UI/Preferences/ConfigCheckBox.h"
 
 namespace morvala::ui {
 
 SetupWizardWindow::SetupWizardWindow(Wizard& wizard, const Bundle& bundle, BluetoothSetupSwitch& setupSwitch,
-                                     std::function<void()> windowWillClose)
-    : wizard_(wizard), bundle_(bundle), setupSwitch_(setupSwitch), windowWillClose_(std::move(windowWillClose)) {
+                                     std::function<void()> windowWillClose, QWidget* parent)
+    : QWidget(parent, Qt::Dialog), wizard_(wizard), bundle_(bundle), setupSwitch_(setupSwitch), windowWillClose_(std::move(windowWillClose)) {
     setObjectName("WizardWindow");
     for (const char* key : {Wizard::kTitle, Wizard::kStep}) wizard_.addObserver(*this, key, ObservingOptionNew);
 }
@@ -76,10 +79,15 @@ void SetupWizardWindow::windowDidLoad() {
     heading_->setAlignment(Qt::AlignCenter);
 
     pages_ = new QStackedWidget;
+    // The usage question of the first start, asked here rather than in a window of its own.
+    auto* statistics = new ConfigCheckBox(tr("Count usage to help improve Morvala"), wizard_.config(), keys::kUseMetricore);
+    statistics->setObjectName("UseMetricore");
     pages_->addWidget(makePage("WizardWelcome", tr("Your keyboard, on every device"),
                                tr("Morvala makes this computer's keyboard a Bluetooth keyboard for your phone, tablet, TV box "
                                   "or another computer. Type on the device as if the keyboard were its own, and paste this "
-                                  "computer's clipboard into it as typed text.")));
+                                  "computer's clipboard into it as typed text.<br><br>Usage counts say how often devices "
+                                  "connect, never what you type, and stay on this computer."),
+                               statistics));
     auto* openSettings = new QPushButton(tr("Open Bluetooth Settings"));
     openSettings->setObjectName("OpenBluetoothSettings");
     connect(openSettings, &QPushButton::clicked, this, [this] { wizard_.launchBluetoothPreferences(); });
@@ -107,6 +115,7 @@ void SetupWizardWindow::windowDidLoad() {
     next_ = new QPushButton(tr("Next"));
     done_ = new QPushButton(tr("Done"));
     next_->setDefault(true);
+    done_->setDefault(true);
     connect(back_, &QPushButton::clicked, this, [this] { wizard_.back(); });
     connect(next_, &QPushButton::clicked, this, [this] { wizard_.next(); });
     connect(done_, &QPushButton::clicked, this, [this] { close(); });
@@ -135,6 +144,23 @@ void SetupWizardWindow::showStep() {
     back_->setVisible(!wizard_.prevIsHidden());
     next_->setVisible(!wizard_.nextIsHidden());
     done_->setVisible(wizard_.nextIsHidden());
+    // Return presses the page's default button: the one that has the focus.
+    (wizard_.nextIsHidden() ? done_ : next_)->setFocus();
+}
+
+void SetupWizardWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // The focused button takes its own press; otherwise the page's default one.
+        QPushButton* button = next_->isVisible() ? next_ : done_;
+        if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && focused->isVisible()) button = focused;
+        button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SetupWizardWindow::closeEvent(QCloseEvent* event) {

@@ -24,8 +24,10 @@ namespace morvala::ui {
 // Back, Next and Done. Built the first time it is shown.
 class SetupWizardWindow final : public QWidget, public WizardWindow, private Observer {
 public:
-    // `windowWillClose` runs whenever the window closes, by any means.
-    SetupWizardWindow(Wizard& wizard, const Bundle& bundle, BluetoothSetupSwitch& setupSwitch, std::function<void()> windowWillClose);
+    // `windowWillClose` runs whenever the window closes, by any means. A dialog of `parent`:
+    // transient for it, so that the window manager centres it there.
+    SetupWizardWindow(Wizard& wizard, const Bundle& bundle, BluetoothSetupSwitch& setupSwitch, std::function<void()> windowWillClose,
+                      QWidget* parent = nullptr);
     ~SetupWizardWindow() override;
 
     bool isLoaded() const override { return loaded_; }
@@ -39,6 +41,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape closes; Return and Enter press Next, or Done on the last page.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void windowDidLoad();

@@ -1,6 +1,8 @@
 #include "UI/Prompt/DevicePromptWindow.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -44,7 +46,7 @@ bool paletteIsDark(const QPalette& palette) { return palette.color(QPalette::Win
 }  // namespace
 
 DevicePromptWindow::DevicePromptWindow(DeviceAlertController& controller, const Bundle& bundle, QWidget* parent)
-    : QWidget(parent, Qt::Window), controller_(controller), bundle_(bundle), picture_(new QLabel), name_(new QLabel),
+    : QWidget(parent, Qt::Dialog), controller_(controller), bundle_(bundle), picture_(new QLabel), name_(new QLabel),
       recorder_(new ShortcutRecorder), accept_(new QPushButton(tr("Accept"))), ignore_(new QPushButton(tr("Ignore"))) {
     setWindowTitle(tr("Incoming connection"));
     picture_->setObjectName("picture");
@@ -103,6 +105,12 @@ void DevicePromptWindow::clearRecorder() {
 
 void DevicePromptWindow::show() {
     showHost();
+    if (!isVisible()) {
+        // In the middle of the screen: the agent has no window of its own to be centred on.
+        adjustSize();
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
     // Recording starts when the person picks the field, not with the first key typed here.
     accept_->setFocus();
     QWidget::show();
@@ -111,6 +119,20 @@ void DevicePromptWindow::show() {
 }
 
 void DevicePromptWindow::close() { QWidget::close(); }
+
+void DevicePromptWindow::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+        ignore_->click();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        // A focused Ignore takes the press; everything else accepts, the default.
+        (ignore_->hasFocus() ? ignore_ : accept_)->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void DevicePromptWindow::closeEvent(QCloseEvent* event) {
     controller_.windowWillClose();

@@ -34,6 +34,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Escape ignores the host; Return accepts it, unless Ignore has the focus.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showHost();

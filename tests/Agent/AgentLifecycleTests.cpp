@@ -149,6 +149,7 @@ TEST_P(AgentConsent, IsAskedOnceAndTheAnswerIsStoredForBothPrograms) {
     EXPECT_EQ(alerts.shown[0].messageText, "Help improve Morvala?");
     EXPECT_EQ(alerts.shown[0].buttons, (Lines{"alert-metricore.ok", "alert-metricore.cancel"}));
     EXPECT_EQ(alerts.shown[0].informativeText, "alert-metricore.message");
+    EXPECT_EQ(alerts.shown[0].defaultButton, 1u) << "Return or Space typed by accident does not count usage";
     EXPECT_EQ(preferences.config.valueForKey("UseMetricore"), Value(GetParam().useMetricore));
     EXPECT_EQ(preferences.config.valueForKey("UseMetricoreAsked"), Value(true));
     EXPECT_EQ(metricore.enabledCalls, std::vector<bool>{GetParam().useMetricore});

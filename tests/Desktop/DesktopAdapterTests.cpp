@@ -277,14 +277,15 @@ void whenAlertIsUp(const std::function<void(QMessageBox&)>& act) {
 
 TEST_F(Desktop, AnAlertShowsItsTextsAndGivesTheIndexOfTheButtonChosen) {
     ui::MessageBoxAlerts alerts;
-    const AlertContent question{"Help improve Morvala?", "Counts stay here.", {"Count Usage", "Don't Count"}, AlertStyle::Warning};
+    const AlertContent question{"Help improve Morvala?", "Counts stay here.", {"Count Usage", "Don't Count"}, AlertStyle::Warning, 1};
     struct Case {
         const char* name;
         std::function<void(QMessageBox&)> act;
         std::size_t expected;
     };
     const Case cases[] = {
-        {"Return takes the first button", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, 0},
+        {"Return takes the default button", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, 1},
+        {"Space presses it as well", [](QMessageBox& box) { QTest::keyClick(box.focusWidget(), Qt::Key_Space); }, 1},
         {"Escape takes the last button", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, 1},
         {"a click on the second", [](QMessageBox& box) { box.buttons().at(1)->click(); }, 1},
     };
@@ -300,6 +301,21 @@ TEST_F(Desktop, AnAlertShowsItsTextsAndGivesTheIndexOfTheButtonChosen) {
         EXPECT_EQ(text, "Help improve Morvala?");
         EXPECT_EQ(informative, "Counts stay here.");
     }
+}
+
+TEST_F(Desktop, AnAlertOfAWindowIsTransientForIt) {
+    QWidget window;
+    window.resize(500, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWaitMs));
+    ui::MessageBoxAlerts alerts([&]() -> QWidget* { return &window; });
+    QWindow* transientParent = nullptr;
+    whenAlertIsUp([&](QMessageBox& box) {
+        transientParent = box.windowHandle()->transientParent();
+        box.close();
+    });
+    alerts.runModal({"An update is ready", "", {"Ok"}, AlertStyle::Informational});
+    EXPECT_EQ(transientParent, window.windowHandle());
 }
 
 TEST_F(Desktop, TheBluetoothOffAlertIsCriticalWithItsOneButton) {

@@ -47,6 +47,8 @@ TEST_F(PreferencesStartUp, FirstRunOpensTheFullWizardOverTheDevicesTab) {
     launch();
 
     EXPECT_EQ(storeValue("WizardWasDisplayed"), Value(true));
+    EXPECT_EQ(storeValue("UseMetricoreAsked"), Value(true)) << "the wizard asks; the agent opens no question over it";
+    EXPECT_FALSE(storeValue("UseMetricore").boolValue()) << "nothing counted until the user says so";
     EXPECT_TRUE(logged("Looks like we're launched for a first time. Displaing wizard..."));
     EXPECT_EQ(wizardWindow.shows, 1);
     EXPECT_FALSE(wizard.howtoMode());

@@ -115,6 +115,7 @@ TEST_F(DevicePrompt, ShowsTheHostAndAcceptingWithARecordedHotKeyAddsTheDeviceWit
     EXPECT_EQ(shot.pixelColor(inPicture * shot.devicePixelRatio()), QColor(255, 0, 0));
 
     recorder().setFocus(Qt::TabFocusReason);
+    press("space");
     ASSERT_TRUE(waitFor([&] { return recorder().isRecording(); }));
     press("ctrl+alt+k");
     ASSERT_TRUE(waitFor([&] { return !recorder().objectValue().isNil(); }));
@@ -159,6 +160,21 @@ TEST_F(DevicePrompt, RegainingTheFocusCancelsTheClose) {
     QTest::mouseClick(&part<QPushButton>("ignore"), Qt::LeftButton);
     EXPECT_FALSE(prompt.isVisible());
     EXPECT_EQ(takeLog(), Lines{"Ignored incomming connection from 'Pixel 7'"});
+}
+
+TEST_F(DevicePrompt, EscapeIgnoresAndReturnAcceptsTheHost) {
+    hostKnocks();
+    EXPECT_TRUE(prompt.windowFlags().testFlag(Qt::Dialog));
+    QTest::keyClick(&prompt, Qt::Key_Escape);
+    EXPECT_FALSE(prompt.isVisible());
+    EXPECT_EQ(takeLog(), Lines{"Ignored incomming connection from 'Pixel 7'"});
+    EXPECT_TRUE(devicesController.devices().empty());
+
+    hostKnocks();
+    QTest::keyClick(&prompt, Qt::Key_Return);
+    EXPECT_FALSE(prompt.isVisible());
+    ASSERT_EQ(devicesController.devices().size(), 1u);
+    EXPECT_EQ(devicesController.devices()[0]->title(), "Pixel 7");
 }
 
 TEST_F(DevicePrompt, ClosingTheWindowCountsAsIgnore) {

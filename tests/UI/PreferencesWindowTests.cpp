@@ -75,6 +75,7 @@ Event keyDown(std::uint16_t keyCode, std::uint64_t flags, std::string characters
 // Records into a recorder as the key intake hands it key downs.
 void record(ui::ShortcutRecorder& recorder, const Event& event) {
     recorder.setFocus();
+    if (!recorder.isRecording()) QTest::keyClick(&recorder, Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.isRecording(); }, kWaitMs));
     recorder.handleKeyEvent(event);
 }
@@ -177,8 +178,10 @@ TEST_F(PreferencesWindowPieces, TheGeneralPaneWritesCheckBoxesAndAnyPasteHotKeyA
 
     record(pane.recorder(), keyDown(0x09, kCommand, "v"));
     EXPECT_EQ(storeValue("PasteHotkey"), makeHotKeyDictionary({0x09, kCommand, "v"}));
-    record(pane.recorder(), keyDown(0x09, 0, "v"));
-    EXPECT_EQ(storeValue("PasteHotkey"), makeHotKeyDictionary({0x09, 0, "v"}));
+    record(pane.recorder(), keyDown(0x09, kControl | kOption | kShift, "v"));
+    EXPECT_EQ(storeValue("PasteHotkey"), makeHotKeyDictionary({0x09, kControl | kOption | kShift, "v"})) << "any modifiers";
+    pane.recorder().handleKeyEvent(keyDown(0x30, 0, "\t"));
+    EXPECT_EQ(storeValue("PasteHotkey"), makeHotKeyDictionary({0x09, kControl | kOption | kShift, "v"})) << "a bare key is refused";
 }
 
 // The set-up switch as a person sees it on the General pane and the wizard's pairing page: off
@@ -376,6 +379,30 @@ TEST_F(PreferencesWindowPieces, TheWizardShowsItsStepWithTheRightButtons) {
     EXPECT_FALSE(wizardView.backButton()->isVisible());
     wizardView.close();
     EXPECT_EQ(closed, 1);
+}
+
+TEST_F(PreferencesWindowPieces, TheWizardIsADialogOfItsWindowWhereReturnGoesOnAndEscapeCloses) {
+    QWidget parent;
+    parent.resize(600, 500);
+    parent.show();
+    int closed = 0;
+    ui::SetupWizardWindow wizardView(wizard, bundle, setupSwitch, [&] { ++closed; }, &parent);
+    wizard.setHowtoMode(false);
+    wizard.setStep(2);
+    wizardView.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizardView, kWaitMs));
+    EXPECT_EQ(wizardView.windowHandle()->transientParent(), parent.windowHandle()) << "transient for the preferences window";
+
+    QTest::keyClick(&wizardView, Qt::Key_Return);
+    EXPECT_EQ(wizardView.pages()->currentIndex(), 3) << "Return presses Next";
+    QTest::keyClick(&wizardView, Qt::Key_Return);
+    EXPECT_EQ(closed, 1) << "and Done on the last page";
+
+    wizard.setStep(1);
+    wizardView.showWindow();
+    QTest::keyClick(&wizardView, Qt::Key_Escape);
+    EXPECT_FALSE(wizardView.isVisible());
+    EXPECT_EQ(closed, 2);
 }
 
 TEST_F(PreferencesWindowPieces, SwitchingTabsFitsTheWindowToThePaneBelowAFixedTop) {

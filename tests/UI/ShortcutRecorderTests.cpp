@@ -79,7 +79,13 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window, kWaitMs));
         other.setFocus();
     }
+    // Tabs to the field and presses Space, as a keyboard user starts it.
     void startRecording() {
+        focusRecorder();
+        press("space");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.isRecording(); }, kWaitMs));
+    }
+    void focusRecorder() {
         recorder.setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.hasFocus(); }, kWaitMs));
     }
@@ -114,7 +120,7 @@ TEST_F(Recorder, RecordsWhileFocusedAndShowsTheDesktopsKeyNames) {
     EXPECT_EQ(recorder.displayText(), "Ctrl+Alt+K");
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(recorder.isRecording());
-    EXPECT_FALSE(recorder.hasFocus());
+    EXPECT_TRUE(recorder.hasFocus()) << "for Tab to move on from here";
 }
 
 TEST_F(Recorder, KeepsToTheAllowedAndRequiredModifiers) {
@@ -138,7 +144,35 @@ TEST_F(Recorder, TakesAKeyWithoutModifiersOnlyWhenAllowed) {
     EXPECT_EQ(recorder.displayText(), "F5");
 }
 
-TEST_F(Recorder, RecordsTabInsteadOfMovingOn) {
+TEST_F(Recorder, TheFocusAloneDoesNotRecordAndSpaceReturnOrAClickStartsIt) {
+    focusRecorder();
+    EXPECT_FALSE(recorder.isRecording());
+    for (const char* key : {"space", "Return"}) {
+        SCOPED_TRACE(key);
+        focusRecorder();
+        press(key);
+        ASSERT_TRUE(waitFor([&] { return recorder.isRecording(); }));
+        press("Escape");
+        ASSERT_TRUE(waitFor([&] { return !recorder.isRecording(); }));
+    }
+    other.setFocus();
+    QTest::mouseClick(&recorder, Qt::LeftButton, {}, recorder.rect().center());
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_TRUE(recorder.hasFocus());
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(Recorder, TabAndShiftTabMoveOnEvenWhileRecordingAndCtrlTabIsRecorded) {
+    for (const char* key : {"Tab", "shift+Tab"}) {
+        SCOPED_TRACE(key);
+        startRecording();
+        press(key);
+        ASSERT_TRUE(waitFor([&] { return other.hasFocus(); }));
+        EXPECT_FALSE(recorder.isRecording());
+    }
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(recorder.objectValue().isNil());
+
     startRecording();
     press("ctrl+Tab");
     ASSERT_TRUE(waitFor([&] { return changes == 1; }));
@@ -168,7 +202,8 @@ TEST_F(Recorder, AsksItsDelegateBeforeRecordingAndBeforeAccepting) {
 
     delegate.mayBegin = false;
     other.setFocus();
-    startRecording();
+    focusRecorder();
+    QTest::keyClick(&recorder, Qt::Key_Space);
     EXPECT_FALSE(recorder.isRecording());
     press("ctrl+alt+v");
     flush();

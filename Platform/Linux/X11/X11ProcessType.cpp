@@ -103,15 +103,20 @@ std::int32_t X11ProcessType::transformProcessType(ProcessApplicationType type) {
     current_ = type;
     const bool skip = type == ProcessApplicationType::kUIElement;
     const bool managed = x_->hasWindowManager();
-    for (xcb_window_t window : x_->ownTopLevelWindows()) x_->setSkipping(window, skip, managed);
+    for (xcb_window_t window : x_->ownTopLevelWindows()) x_->setSkipping(window, skip || dialogs_.contains(window), managed);
     x_->sync();
     return 0;
 }
 
 void X11ProcessType::applyToWindow(std::uint32_t window) {
     if (!x_->ready) return;
-    x_->setSkipping(window, current_ == ProcessApplicationType::kUIElement, x_->hasWindowManager());
+    x_->setSkipping(window, current_ == ProcessApplicationType::kUIElement || dialogs_.contains(window), x_->hasWindowManager());
     x_->sync();
+}
+
+void X11ProcessType::applyToDialog(std::uint32_t window) {
+    dialogs_.insert(window);
+    applyToWindow(window);
 }
 
 }  // namespace morvala::lnx
