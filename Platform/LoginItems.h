@@ -10,7 +10,8 @@ namespace morvala {
 class LoginItems {
 public:
     virtual ~LoginItems() = default;
-    // Enabling starts the item at once and at every later login; disabling stops neither a
+    // Enabling starts the item at once and at every later login; enabling an item that is
+    // enabled already changes nothing and starts nothing. Disabling stops neither a
     // running item nor what it started, only the later starts. False when the item is unknown or
     // the platform refuses; nothing changes then.
     virtual bool setEnabled(const std::string& bundleIdentifier, bool enabled) = 0;

@@ -222,7 +222,9 @@ void PreferencesAppDelegate::setLoginItemEnabled(bool enabled) {
 
 void PreferencesAppDelegate::launchOrTerminateAgent(bool launch) {
     Log::info(launch ? "Launching Morvala Agent" : "Terminating Morvala Agent");
-    setLoginItemEnabled(launch);
+    // The user's choice rules the login item: it starts the agent only while it is wanted at
+    // login, and never comes back on by a restart; the direct start covers the rest.
+    if (!launch || parts_.config.valueForKey(keys::kOpenAtLogin).boolValue()) setLoginItemEnabled(launch);
     if (!launch) return;
     agentChecks_.push_back(parts_.dispatch.after(seconds(kAgentCheckDelay), [this] {
         agentChecks_.erase(agentChecks_.begin());

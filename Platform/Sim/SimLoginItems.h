@@ -9,8 +9,8 @@
 
 namespace morvala::sim {
 
-// Login items that remember their state and each call; enabling runs the test's start hook, as
-// the platform starts an enabled item at once.
+// Login items that remember their state and each call; enabling an item that is off runs the
+// test's start hook, as the platform starts a newly enabled item at once.
 class SimLoginItems final : public LoginItems {
 public:
     struct Call {
@@ -22,8 +22,9 @@ public:
     bool setEnabled(const std::string& bundleIdentifier, bool enabled) override {
         calls.push_back({bundleIdentifier, enabled});
         if (!succeed) return false;
+        const bool wasEnabled = states[bundleIdentifier];
         states[bundleIdentifier] = enabled;
-        if (enabled && onStart) onStart(bundleIdentifier);
+        if (enabled && !wasEnabled && onStart) onStart(bundleIdentifier);
         return true;
     }
 

@@ -86,6 +86,33 @@ TEST_F(AutostartLoginItems, EnablingWritesAnEntryTheDesktopCanRunAndStartsTheIte
     g_object_unref(info);
 }
 
+// Each start writes down the round the test is in; only a login item that was not enabled starts.
+TEST_F(AutostartLoginItems, EnablingAnEnabledItemStartsNothing) {
+    const fs::path round = fs::path(home.path()) / "round";
+    test::ScopedVariable roundVariable{"MORVALA_TEST_ROUND", round.c_str()};
+    write(executable, "#!/bin/sh\ncat \"$MORVALA_TEST_ROUND\" >> \"$MORVALA_TEST_MARKER\"\n");
+    const auto marked = [&](const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (lnx::contentsOfFile(marker.string()).value_or("") != text) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    };
+
+    write(round, "first\n");
+    ASSERT_TRUE(items.setEnabled(kItem, true));
+    ASSERT_TRUE(marked("first\n"));
+    ASSERT_TRUE(items.setEnabled(kItem, true));
+    ASSERT_TRUE(items.setEnabled(kItem, true));
+
+    // Disabled and enabled again, it starts again: by then every earlier start has written.
+    write(round, "second\n");
+    ASSERT_TRUE(items.setEnabled(kItem, false));
+    ASSERT_TRUE(items.setEnabled(kItem, true));
+    EXPECT_TRUE(marked("first\nsecond\n")) << lnx::contentsOfFile(marker.string()).value_or("");
+}
+
 TEST_F(AutostartLoginItems, DisablingRemovesTheEntryAndSucceedsWhenThereIsNone) {
     ASSERT_TRUE(items.setEnabled(kItem, true));
     ASSERT_TRUE(fs::exists(entry()));

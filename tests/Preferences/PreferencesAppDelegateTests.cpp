@@ -153,14 +153,14 @@ TEST_F(PreferencesStartUp, AStoredTabThatIsNoNumberIsIgnored) {
     EXPECT_EQ(storeValue("SelectedTab"), Value("2"));
 }
 
-// Agent not running: the login item starts it; OpenAtLogin NO turns the item off again in the
-// same start-up; one second later the agent is started directly if it has still not shown up.
-TEST_F(PreferencesStartUp, StartsAMissingAgentThroughTheLoginItemThenDirectly) {
+// Agent not running and OpenAtLogin NO: the login item is left off (the start-up only applies
+// the choice); one second later the agent is started directly if it has still not shown up.
+TEST_F(PreferencesStartUp, StartsAMissingAgentDirectlyWithoutTurningOnALoginItemThatIsOff) {
     prefs.config.setValue(true, "WizardWasDisplayed");
     prefs.config.setValue(false, "OpenAtLogin");
     launch();
 
-    EXPECT_EQ(loginItems.calls, (std::vector<SimLoginItems::Call>{{kKicker, true}, {kKicker, false}}));
+    EXPECT_EQ(loginItems.calls, (std::vector<SimLoginItems::Call>{{kKicker, false}}));
     EXPECT_TRUE(logged("Launching Morvala Agent"));
     EXPECT_TRUE(logged("Morvala agent won't launch at login"));
     EXPECT_FALSE(delegate.agentIsLaunched());
@@ -182,6 +182,22 @@ TEST_F(PreferencesStartUp, AnAgentThatTheLoginItemStartsIsNotStartedTwice) {
     machine.dispatch.advanceSeconds(2);
     EXPECT_TRUE(workspace.launches().empty());
     EXPECT_EQ(loginItems.states[kKicker], true);  // OpenAtLogin YES from Defaults.plist
+}
+
+// The user's choice outlives every restart of the agent.
+TEST_F(PreferencesStartUp, AnAgentRestartLeavesALoginItemThatIsOffOff) {
+    prefs.config.setValue(true, "WizardWasDisplayed");
+    prefs.config.setValue(false, "OpenAtLogin");
+    auto agentApp = workspace.addRunning(kAgent);
+    launch();
+    loginItems.calls.clear();
+
+    workspace.removeRunning(agentApp);
+    EXPECT_TRUE(loginItems.calls.empty());
+    EXPECT_FALSE(loginItems.states[kKicker]);
+    machine.dispatch.advanceSeconds(1);
+    ASSERT_EQ(workspace.launches().size(), 1u) << "started directly";
+    EXPECT_EQ(workspace.launches()[0].target, kAgent);
 }
 
 TEST_F(PreferencesStartUp, AFailingLoginItemIsLoggedAndTheDirectStartCoversIt) {

@@ -8,6 +8,7 @@
 #include "Platform/Linux/Files/ApplicationRegistry.h"
 #include "Platform/Linux/Files/BundleLayout.h"
 #include "Platform/Linux/Process/DetachedProcess.h"
+#include "Platform/Linux/Files/FileContents.h"
 #include "Platform/Linux/Files/XdgDirectories.h"
 #include "Platform/Linux/Files/XdgFiles.h"
 
@@ -80,6 +81,8 @@ bool XdgAutostartLoginItems::enable(const std::string& bundleIdentifier, const s
                                  "Exec=" + execArgument(executable) + "\n"
                                  "NoDisplay=true\n"
                                  "X-GNOME-Autostart-enabled=true\n";
+    // Enabled already: nothing to write and nothing to start, however often it is asked.
+    if (contentsOfFile(entry) == contents) return true;
     XdgFiles files;
     const std::string folder = entry.substr(0, entry.rfind('/'));
     if (!files.createDirectory(folder) || !files.writeAtomically(entry, contents)) {

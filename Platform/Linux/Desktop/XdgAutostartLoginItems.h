@@ -8,7 +8,8 @@ namespace morvala::lnx {
 
 // Login items as the desktop starts them: an XDG autostart entry per enabled item in
 // $XDG_CONFIG_HOME/autostart (else ~/.config/autostart), named after the item's bundle
-// identifier. Enabling also starts the item at once; disabling removes the entry.
+// identifier. Enabling also starts the item at once, unless it is enabled already; disabling
+// removes the entry.
 class XdgAutostartLoginItems final : public LoginItems {
 public:
     // The items are the bundles in `bundlePath`/Contents/Library/LoginItems.
