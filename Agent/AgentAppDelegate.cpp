@@ -28,6 +28,10 @@ constexpr double kUpdateCommandResetDelay = 0.5;
 
 constexpr const char* kDevice = "device";
 
+constexpr const char* kLaunching = "Launching Morvala agent...";
+constexpr const char* kInteropFailed = "Failed to setup interop server. Terminating...";
+constexpr const char* kTerminated = "Morvala agent terminated";
+
 }  // namespace
 
 AgentAppDelegate::AgentAppDelegate(Parts parts, AgentSettings settings) : parts_(parts), settings_(std::move(settings)) {
@@ -49,9 +53,17 @@ AgentAppDelegate::~AgentAppDelegate() {
 
 AgentAppDelegate* AgentAppDelegate::instance() { return theDelegate; }
 
+int AgentAppDelegate::endAsSecondAgent(Dispatch& dispatch) {
+    Log::info(kLaunching);
+    Log::info(kInteropFailed);
+    dispatch.sleep(seconds(kTerminationDelay));
+    Log::info(kTerminated);
+    return 0;
+}
+
 void AgentAppDelegate::applicationDidFinishLaunching() {
     const Value info = parts_.bundle.infoDictionary();
-    Log::info("Launching Morvala agent...");
+    Log::info(kLaunching);
 
     statusItem_ = parts_.statusBar.statusItemWithLength(kStatusItemLength);
     statusItem_->setImage("menuBarIcon", true);
@@ -68,14 +80,14 @@ void AgentAppDelegate::applicationDidFinishLaunching() {
     registerObservers();
 
     if (interop_setup(parts_.interop, [](const Value& request) { AgentAppDelegate::instance()->processRequest(request); }) != 0) {
-        Log::info("Failed to setup interop server. Terminating...");
+        Log::info(kInteropFailed);
         terminateSoon();
     }
 
     prefsWereLaunched_ = preferencesRunning();
     parts_.workspace.addObserver(*this, Workspace::kRunningApplications, ObservingOptionNew);
 
-    if (parts_.config.valueForKey(keys::kUseMetricoreAsked).isNil()) askForUsageStatisticsConsent();
+    if (parts_.config.valueForKey(keys::kUseMetricoreAsked).isNil() && !askForUsageStatisticsConsent()) return;
 
     parts_.metricore.setEnabled(parts_.config.valueForKey(keys::kUseMetricore).boolValue());
     parts_.metricore.setApplicationId(settings_.metricoreApplicationId);
@@ -99,7 +111,7 @@ void AgentAppDelegate::showConnectionInToolTip(const Device* device) {
     statusItem_->setToolTip(device ? Log::format("Morvala: connected to %@", {Value(device->title())}) : "Morvala: no device connected");
 }
 
-void AgentAppDelegate::askForUsageStatisticsConsent() {
+bool AgentAppDelegate::askForUsageStatisticsConsent() {
     const Bundle& bundle = parts_.bundle;
     AlertContent alert;
     alert.messageText = bundle.localizedString("alert-metricore.title");
@@ -107,15 +119,19 @@ void AgentAppDelegate::askForUsageStatisticsConsent() {
     alert.informativeText = bundle.localizedString("alert-metricore.message");
     // Return or Space typed for a device when the question comes up must not count usage.
     alert.defaultButton = 1;
-    const bool accepted = parts_.alerts.runModal(alert) == 0;
-    parts_.config.setValue(accepted, keys::kUseMetricore);
+    const std::size_t choice = parts_.alerts.runModal(alert);
+    // Closed by the program's own ending: nobody answered, and the next start asks again.
+    if (choice == Alerts::kNoAnswer) return false;
+    parts_.config.setValue(choice == 0, keys::kUseMetricore);
     parts_.config.setValue(true, keys::kUseMetricoreAsked);
+    return true;
 }
 
 void AgentAppDelegate::applicationWillTerminate() {
+    parts_.input.closeForTermination();
     if (statusItem_) parts_.statusBar.removeStatusItem(statusItem_);
     statusItem_.reset();
-    Log::info("Morvala agent terminated");
+    Log::info(kTerminated);
 }
 
 void AgentAppDelegate::observeValueForKeyPath(const std::string& keyPath, const Observable& object, const Change& change) {

@@ -70,6 +70,11 @@ public:
     // The program's one delegate; nullptr while there is none.
     static AgentAppDelegate* instance();
 
+    // An agent that another one runs already: it takes nothing, says so as a second agent whose
+    // port could not be made does, and ends as that one does, after the termination delay. The
+    // program's exit status.
+    static int endAsSecondAgent(Dispatch& dispatch);
+
     Config& config() const { return parts_.config; }
     InputController& input() const { return parts_.input; }
     DevicesController& devicesController() const { return parts_.devicesController; }
@@ -126,7 +131,8 @@ public:
 private:
     // Lifecycle.
     void registerObservers();
-    void askForUsageStatisticsConsent();
+    // False when the question had no answer because the program is ending.
+    bool askForUsageStatisticsConsent();
     // The status item's tool tip names the connected device, or says that none is.
     void showConnectionInToolTip(const Device* device);
     void terminateSoon();

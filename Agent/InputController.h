@@ -119,6 +119,9 @@ public:
     void processIncommingConnection(const std::shared_ptr<bt::L2CAPChannel>& channel);
     // One teardown step: interrupt channel, control channel, baseband link, then device.
     void disconnect();
+    // The agent ends: the host gets every key up, and both channels close now, not only with
+    // the process; no callback is waited for.
+    void closeForTermination();
 
     void l2capChannelOpenComplete(bt::L2CAPChannel& channel, bt::Status status) override;
     void l2capChannelClosed(bt::L2CAPChannel& channel) override;

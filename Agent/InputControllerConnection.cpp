@@ -216,6 +216,18 @@ void InputController::disconnect() {
     _controlState = {};
 }
 
+void InputController::closeForTermination() {
+    if (const auto interrupt = channelInt()) {
+        interrupt->writeSync(hid::kAllReleasedReport.data(), static_cast<std::uint16_t>(hid::kAllReleasedReport.size()));
+        Log::info("Closing INT channel.");
+        interrupt->closeChannel();
+    }
+    if (const auto ctl = channelCtl()) {
+        Log::info("Closing CTL channel.");
+        ctl->closeChannel();
+    }
+}
+
 void InputController::l2capChannelClosed(bt::L2CAPChannel& channel) {
     // Hold the channel while its property is cleared: this callback runs on it.
     if (const auto interrupt = channelInt(); interrupt.get() == &channel) {

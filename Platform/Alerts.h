@@ -22,7 +22,11 @@ struct AlertContent {
 class Alerts {
 public:
     virtual ~Alerts() = default;
-    // Shows the alert and blocks until the user closes it; the index of the button chosen.
+    // runModal's result when the alert went away without the user: the program is ending.
+    static constexpr std::size_t kNoAnswer = static_cast<std::size_t>(-1);
+
+    // Shows the alert and blocks until the user closes it; the index of the button chosen, or
+    // kNoAnswer.
     virtual std::size_t runModal(const AlertContent& alert) = 0;
 };
 

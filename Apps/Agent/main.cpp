@@ -37,6 +37,7 @@
 #include "Platform/Linux/Files/BundleSignature.h"
 #include "Platform/Linux/Files/XdgFiles.h"
 #include "Platform/Linux/Process/JournalLog.h"
+#include "Platform/Linux/Process/TerminationSignals.h"
 #include "Platform/Linux/Process/ThreadDispatch.h"
 #include "Platform/Linux/Sockets/SocketMessagePorts.h"
 #include "Platform/Linux/X11/X11HotKeys.h"
@@ -82,6 +83,17 @@ std::unique_ptr<bt::Bluetooth> makeBluetooth(Dispatch& dispatch, const Config& c
 }
 
 int runAgent(int argc, char** argv) {
+    lnx::ThreadDispatch dispatch;
+    ui::QtApplication* application = nullptr;
+    lnx::TerminationSignals terminationSignals(dispatch, [&application] { application->terminate(); });
+    lnx::SessionBus bus;
+    // One decision picks the one agent, before it takes anything (port, air, class of device,
+    // the usage question): the bus name, which the bus gives to one requester and queues none.
+    lnx::DBusApplicationPresence presence(bus, dispatch, kAgentBundleId,
+                                          {[&application](unsigned) { application->activateIgnoringOtherApps(true); },
+                                           [&application] { application->terminate(); }, {}});
+    if (!presence.ownsName()) return AgentAppDelegate::endAsSecondAgent(dispatch);
+
     const std::unique_ptr<QApplication> x11Application = ui::makeX11Application(argc, argv);
     // Alerts are the agent's only ordinary windows: closing one must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -93,10 +105,8 @@ int runAgent(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QApplication::applicationName());
     QApplication::setApplicationVersion(QString::fromStdString(info["CFBundleShortVersionString"].stringValue()));
 
-    lnx::ThreadDispatch dispatch;
     ui::QtMainQueue mainQueue(dispatch);
 
-    lnx::SessionBus bus;
     lnx::XdgFiles files;
     lnx::BundleSignature signature(bundlePath);
     lnx::DBusNotifications notifications(bus, dispatch);
@@ -112,16 +122,14 @@ int runAgent(int argc, char** argv) {
     ui::ClipboardPasteboard pasteboard;
     ui::CanberraSound sound(bundlePath + "/Contents/Resources");
     ui::MessageBoxAlerts alerts;
-    ui::QtApplication application([] {
+    ui::QtApplication qtApplication([] {
         if (AgentAppDelegate* delegate = AgentAppDelegate::instance()) delegate->applicationWillTerminate();
     });
-    lnx::DBusApplicationPresence presence(bus, dispatch, kAgentBundleId,
-                                          {[&application](unsigned) { application.activateIgnoringOtherApps(true); },
-                                           [&application] { application.terminate(); }});
+    application = &qtApplication;
 
     // The objects of the agent's interface definition.
-    InputController input({dispatch, config, hotKeys, pasteboard, inputSources, bundle, *bluetooth, application, sound, metricore});
-    InputApplication inputApplication(dispatch, application);
+    InputController input({dispatch, config, hotKeys, pasteboard, inputSources, bundle, *bluetooth, qtApplication, sound, metricore});
+    InputApplication inputApplication(dispatch, qtApplication);
     InputWindow inputWindow({inputApplication, input, dispatch, config, bundle});
     DeviceAlertController alert(dispatch, bundle);
     ui::DevicePromptWindow alertWindow(alert, bundle);
@@ -141,12 +149,15 @@ int runAgent(int argc, char** argv) {
     ui::TrayStatusBar statusBar(bundle, {QString::fromLatin1(kTrayIconName), [&] { return colourOf(trayColours.trayForeground()); },
                                          [&](const QRect& r) { return colourOf(trayColours.colourAround(r.x(), r.y(), r.width(), r.height())); }});
 
-    AgentAppDelegate delegate({dispatch, *bluetooth, bundle, alerts, application, input, alert, config, devicesController, hotKeys,
+    AgentAppDelegate delegate({dispatch, *bluetooth, bundle, alerts, qtApplication, input, alert, config, devicesController, hotKeys,
                                workspace, interop, inputSources, metricore, statusBar, statusMenu},
                               {MORVALA_METRICORE_APPLICATION_ID, MORVALA_METRICORE_APPLICATION_KEY, userGuideURL(bundlePath)});
     buildStatusMenu(statusMenu, delegate);
 
-    dispatch.mainQueue().async([&delegate] { delegate.applicationDidFinishLaunching(); });
+    // A signal taken while the program was being made has ended it already.
+    dispatch.mainQueue().async([&] {
+        if (!qtApplication.isTerminating()) delegate.applicationDidFinishLaunching();
+    });
     // Everything made here is wound down in the reverse order of its making, so the leak
     // checker sees a whole shutdown.
     return QApplication::exec();

@@ -1,4 +1,7 @@
 // Morvala Kicker: the login item. Starts the agent next to its own bundle unless one runs.
+#include <signal.h>
+#include <unistd.h>
+
 #include <sdbus-c++/Error.h>
 
 #include "Foundation/Log.h"
@@ -10,8 +13,19 @@
 #include "Platform/Linux/Bus/SessionBus.h"
 #include "Platform/Linux/Process/ThreadDispatch.h"
 
+namespace {
+
+// Asked to end, the kicker ends at once and normally: it holds nothing that needs winding down,
+// and an agent whose start it has asked for already runs on by itself.
+void endNow(int) { ::_exit(0); }
+
+}  // namespace
+
 int main() {
     using namespace morvala;
+    struct sigaction action = {};
+    action.sa_handler = endNow;
+    for (int number : {SIGTERM, SIGINT}) ::sigaction(number, &action, nullptr);
     lnx::logToJournal("Morvala Kicker");
     try {
         // No event loop: the running list is read once, when the workspace is made.

@@ -15,7 +15,6 @@
 #include "Common/Config.h"
 #include "Common/DevicesController.h"
 #include "Common/Interop.h"
-#include "Common/Tools.h"
 #include "Foundation/Log.h"
 #include "Platform/Linux/Process/JournalLog.h"
 #include "Platform/Linux/Process/PkexecBluetoothSetup.h"
@@ -31,6 +30,7 @@
 #include "Platform/Linux/Desktop/PortalAppearance.h"
 #include "Platform/Linux/Bus/SessionBus.h"
 #include "Platform/Linux/Sockets/SocketMessagePorts.h"
+#include "Platform/Linux/Process/TerminationSignals.h"
 #include "Platform/Linux/Process/ThreadDispatch.h"
 #include "Platform/Linux/X11/X11ProcessType.h"
 #include "Platform/Linux/Desktop/XdgAutostartLoginItems.h"
@@ -65,6 +65,23 @@ std::unique_ptr<Bundle> openBundle(const std::string& path) {
 }
 
 int runPreferences(int argc, char** argv) {
+    lnx::ThreadDispatch dispatch;
+    std::function<void()> terminate;
+    lnx::TerminationSignals terminationSignals(dispatch, [&] { terminate(); });
+    lnx::SessionBus bus;
+    // Started again while it runs: the running one comes forward instead, as a reopen does. The
+    // bus name decides which one runs, before either takes anything.
+    Application* application = nullptr;
+    std::function<void()> reopen;
+    lnx::DBusApplicationPresence presence(bus, dispatch, kPreferencesBundleId,
+                                          {[&](unsigned) { application->activateIgnoringOtherApps(true); },
+                                           [&] { terminate(); }, [&] { reopen(); }});
+    if (!presence.ownsName()) {
+        Log::info("Morvala Preferences runs already; bringing it forward");
+        lnx::DBusApplicationPresence::reopen(bus, kPreferencesBundleId);
+        return EXIT_SUCCESS;
+    }
+
     const std::unique_ptr<QApplication> x11Application = ui::makeX11Application(argc, argv);
     QApplication& app = *x11Application;
     // The program keeps running with its windows closed; the agent's quit command ends it.
@@ -78,27 +95,14 @@ int runPreferences(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromStdString(info["CFBundleShortVersionString"].stringValue()));
     QApplication::setDesktopFileName(QString::fromLatin1(kPreferencesBundleId));
 
-    lnx::ThreadDispatch dispatch;
     ui::QtMainQueue mainQueue(dispatch);
 
-    lnx::SessionBus bus;
     lnx::XdgFiles files;
     lnx::BundleSignature signature(bundlePath);
     lnx::DBusNotifications notifications(bus, dispatch);
     Config& config = Config::instance({files, signature, notifications});
 
     lnx::DBusWorkspace workspace(bus, dispatch, lnx::ApplicationRegistry::standard());
-    // Started again while it runs: the running one comes forward instead, as a reopen does.
-    Application* application = nullptr;
-    std::function<void()> terminate;
-    lnx::DBusApplicationPresence presence(bus, dispatch, kPreferencesBundleId,
-                                          {[&](unsigned) { application->activateIgnoringOtherApps(true); },
-                                           [&] { terminate(); }});
-    if (!presence.ownsName()) {
-        Log::info("Morvala Preferences runs already; bringing it forward");
-        Tools::activateAppByBundleId(workspace, kPreferencesBundleId);
-        return EXIT_SUCCESS;
-    }
     lnx::SocketMessagePorts ports(dispatch);
     Interop interop(ports);
     lnx::XdgAutostartLoginItems loginItems(bundlePath);
@@ -139,6 +143,15 @@ int runPreferences(int argc, char** argv) {
     });
     application = &activatingApplication;
     terminate = [&] { qtApplication.terminate(); };
+    // The framework's reopen handling, after the activation it causes has had its turn: with the
+    // delegate's consent and no window on screen, the main window shows.
+    reopen = [&] {
+        activatingApplication.activateIgnoringOtherApps(true);
+        dispatch.mainQueue().async([&] {
+            const bool visible = window.isVisible() || (wizardWindow.isLoaded() && wizardWindow.isVisible());
+            if (theDelegate->applicationShouldHandleReopen() && !visible) theDelegate->displayPreferences();
+        });
+    };
     PreferencesAppDelegate delegate({dispatch, bundle, bundlePath, config, workspace, activatingApplication, loginItems, taskbar,
                                      appearance, updater, window, devices, wizard, wizardWindow});
     theDelegate = &delegate;
@@ -165,7 +178,10 @@ int runPreferences(int argc, char** argv) {
 
     // The window is visible at launch, as the main window layout has it.
     window.show();
-    dispatch.mainQueue().async([&delegate] { delegate.applicationDidFinishLaunching(); });
+    // A signal taken while the program was being made has ended it already.
+    dispatch.mainQueue().async([&] {
+        if (!qtApplication.isTerminating()) delegate.applicationDidFinishLaunching();
+    });
     // Everything made here is wound down in the reverse order of its making, so the leak
     // checker sees a whole shutdown.
     return QApplication::exec();

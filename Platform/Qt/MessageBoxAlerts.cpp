@@ -55,7 +55,9 @@ std::size_t MessageBoxAlerts::runModal(const AlertContent& alert) {
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == buttons[i]) return i;
     }
-    return buttons.size() - 1;
+    // No button: the program's termination ended the box's loop (Escape and the close button
+    // count as the last button).
+    return kNoAnswer;
 }
 
 }  // namespace morvala::ui

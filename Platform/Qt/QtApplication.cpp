@@ -30,7 +30,9 @@ void QtApplication::terminate() {
     if (terminating_) return;
     terminating_ = true;
     if (willTerminate_) willTerminate_();
-    QCoreApplication::quit();
+    // exit, not quit: quit first closes every window, which would count as the user closing an
+    // alert that is up.
+    QCoreApplication::exit(0);
 }
 
 }  // namespace morvala::ui

@@ -22,6 +22,8 @@ public:
     void activateIgnoringOtherApps(bool flag) override;
     // Ends the event loop (nested ones too) once the current task has returned.
     void terminate() override;
+    // Whether terminate has been called: the loop ends after the current task.
+    bool isTerminating() const { return terminating_; }
 
 private:
     std::function<void()> willTerminate_;

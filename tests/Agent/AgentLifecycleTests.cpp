@@ -159,6 +159,22 @@ INSTANTIATE_TEST_SUITE_P(Answers, AgentConsent,
                          ::testing::Values(ConsentCase{"Accepted", 0, true}, ConsentCase{"Declined", 1, false}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// The question closed by the agent's own ending (a signal, another program's quit request) is no
+// answer: nothing is stored, and start-up stops there as the termination asks.
+TEST_F(AgentLifecycle, AConsentQuestionClosedByTheProgramsEndingStoresNothing) {
+    agentConfig().setValue(Value(), "UseMetricoreAsked");
+    alerts.answer = Alerts::kNoAnswer;
+    launch();
+    dispatch().runPending();
+
+    EXPECT_EQ(alerts.shown.size(), 1u);
+    EXPECT_TRUE(preferences.config.valueForKey("UseMetricore").isNil());
+    EXPECT_TRUE(preferences.config.valueForKey("UseMetricoreAsked").isNil());
+    EXPECT_TRUE(agentConfig().valueForKey("UseMetricoreAsked").isNil()) << "the next start asks again";
+    EXPECT_TRUE(metricore.enabledCalls.empty());
+    EXPECT_EQ(takeLog().back(), "Starting HID device class simulation") << "no launch line after it";
+}
+
 TEST_F(AgentLifecycle, AStoredFalseCountsAsAsked) {
     agentConfig().setValue(false, "UseMetricoreAsked");
     agentConfig().setValue(true, "UseMetricore");
@@ -183,6 +199,14 @@ TEST_F(AgentLifecycle, ASecondAgentGoesOnStartingAndEndsHalfASecondLater) {
     EXPECT_EQ(application.terminations, 0);
     dispatch().advanceSeconds(1e-6);
     EXPECT_EQ(application.terminations, 1);
+}
+
+// Another agent owns the agent's name: this one takes nothing and ends as a second agent does.
+TEST_F(AgentLifecycle, AnAgentThatAnotherRunsAlreadyEndsHalfASecondLaterWithTheSecondAgentsLines) {
+    const std::uint64_t started = dispatch().now();
+    EXPECT_EQ(AgentAppDelegate::endAsSecondAgent(dispatch()), 0);
+    EXPECT_EQ(takeLog(), (Lines{"Launching Morvala agent...", "Failed to setup interop server. Terminating...", "Morvala agent terminated"}));
+    EXPECT_EQ(dispatch().now() - started, seconds(0.5));
 }
 
 TEST_F(AgentLifecycle, EndsHalfASecondAfterThePreferencesProgramThatStartedItQuits) {
@@ -247,6 +271,27 @@ TEST_F(AgentLifecycle, TerminationRemovesTheStatusItem) {
     EXPECT_TRUE(statusBar.items().empty());
     EXPECT_EQ(delegate.statusItem(), nullptr);
     EXPECT_EQ(takeLog(), Lines{"Morvala agent terminated"});
+}
+
+// However the agent ends, a connected host is left with every key up and its channels closed.
+TEST_F(AgentLifecycle, TerminationReleasesTheKeysOnTheHostAndClosesItsChannels) {
+    launch();
+    auto phoneHost = bluetooth.addHost("AA", "phone");
+    controller.setDevice(Device::withDictionary(deviceEntry("AA", "Phone")));
+    controller.connect();
+    dispatch().advanceSeconds(1.0);
+    dispatch().runPending();
+    phoneHost->clearWrites();
+    takeLog();
+
+    delegate.applicationWillTerminate();
+
+    const auto reports = phoneHost->writesOn(bt::kPSMInterrupt);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (Data{0xA1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_FALSE(phoneHost->channel(bt::kPSMInterrupt)->isOpen());
+    EXPECT_FALSE(phoneHost->channel(bt::kPSMControl)->isOpen());
+    EXPECT_EQ(takeLog(), (Lines{"Closing INT channel.", "Closing CTL channel.", "Morvala agent terminated"}));
 }
 
 // ---- commands for the preferences program

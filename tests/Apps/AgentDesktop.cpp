@@ -55,8 +55,35 @@ void AgentDesktop::writeConfig(const std::string& plistXml) const {
 }
 
 std::unique_ptr<ChildProcess> AgentDesktop::startAgent() const {
-    return std::make_unique<ChildProcess>(MORVALA_AGENT_EXECUTABLE, std::vector<std::string>{}, environment(),
+    return std::make_unique<ChildProcess>(kAgentExecutable, std::vector<std::string>{}, environment(),
                                           ChildProcess::Output::StandardError);
+}
+
+std::unique_ptr<ChildProcess> AgentDesktop::startPreferences() const {
+    return std::make_unique<ChildProcess>("/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" 2>&1", kPreferencesExecutable},
+                                          environment());
+}
+
+std::string AgentDesktop::autostartPath() const { return home_.path() + "/.config/autostart/com.vostra.mvk.kicker.site.desktop"; }
+
+std::vector<pid_t> AgentDesktop::processesOf(const std::string& executable) const {
+    namespace fs = std::filesystem;
+    const std::string wanted = fs::canonical(executable).string();
+    const std::string session = "DBUS_SESSION_BUS_ADDRESS=" + bus_.address();
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code gone;
+        if (fs::read_symlink(entry.path() / "exe", gone).string() != wanted) continue;
+        // Other tests run the same programs at the same time, each on a bus of its own.
+        std::ifstream environ(entry.path() / "environ");
+        bool ours = false;
+        for (std::string variable; std::getline(environ, variable, '\0');) ours = ours || variable == session;
+        if (ours) found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
 }
 
 std::unique_ptr<ChildProcess> AgentDesktop::start(const std::string& program, const std::vector<std::string>& arguments) const {

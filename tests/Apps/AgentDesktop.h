@@ -27,6 +27,21 @@ public:
     std::string configPath() const;
 
     std::unique_ptr<ChildProcess> startAgent() const;
+    // The preferences program from its bundle; its standard error (with that of the programs it
+    // starts) is the child's output.
+    std::unique_ptr<ChildProcess> startPreferences() const;
+    // The autostart entry that enabling the login item writes.
+    std::string autostartPath() const;
+    // The processes of this desktop's session (its bus) that run this program, by pid.
+    std::vector<pid_t> processesOf(const std::string& executable) const;
+    const std::string& busAddress() const { return bus_.address(); }
+    std::map<std::string, std::string> environment() const;
+
+    static constexpr const char* kAgentExecutable = MORVALA_PREFERENCES_BUNDLE
+        "/Contents/Library/LoginItems/Morvala Bluetooth Service.app/Contents/MacOS/Morvala Bluetooth Service";
+    static constexpr const char* kPreferencesExecutable = MORVALA_PREFERENCES_BUNDLE "/Contents/MacOS/Morvala Preferences";
+    static constexpr const char* kKickerExecutable =
+        MORVALA_PREFERENCES_BUNDLE "/Contents/Library/LoginItems/Morvala Kicker.app/Contents/MacOS/Morvala Kicker";
     // A program on the same bus and display, its standard output read by the test.
     std::unique_ptr<ChildProcess> start(const std::string& program, const std::vector<std::string>& arguments) const;
     // Reads the agent's log lines until `last`; every line read, nothing when `last` never came.
@@ -48,7 +63,6 @@ public:
     std::optional<TestDisplay::Geometry> waitForPanelIcon(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
-    std::map<std::string, std::string> environment() const;
 
     TestSessionBus bus_{true};
     TemporaryFolder home_;

@@ -67,6 +67,8 @@ TEST_F(AgentProgram, StartsInOrderToItsTrayIconWhoseMenuOpens) {
     EXPECT_FALSE(agent->waitForExit(200ms)) << "closing the menu must not end the agent";
 }
 
+// The second agent takes nothing of the first's (no icon, port, air or class of device): it
+// says what a second agent says and ends half a second later.
 TEST_F(AgentProgram, ASecondAgentEndsItselfHalfASecondAfterItsPortFails) {
     auto first = launch();
     auto second = desktop.startAgent();
@@ -76,7 +78,7 @@ TEST_F(AgentProgram, ASecondAgentEndsItselfHalfASecondAfterItsPortFails) {
     ASSERT_TRUE(rest);
     EXPECT_EQ(second->waitForExit(), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - failed, 500ms);
-    EXPECT_TRUE(contains(*rest, kLaunched)) << "start-up goes on after the failure";
+    EXPECT_EQ(*rest, Lines{kTerminated}) << "nothing started after the failure";
     EXPECT_FALSE(first->waitForExit(100ms)) << "the first agent keeps running";
 }
 

@@ -79,19 +79,34 @@ TestDisplay::TestDisplay() {
     connection_->root = xcb_setup_roots_iterator(xcb_get_setup(connection_->connection)).data->root;
 }
 
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return value;
+}
+
+std::string windowName(xcb_connection_t* c, xcb_window_t window) {
+    std::string name;
+    if (auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256), nullptr)) {
+        name.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+        std::free(reply);
+    }
+    return name;
+}
+
+}  // namespace
+
 bool TestDisplay::waitForFocus(const std::string& title, int timeoutMs) const {
     xcb_connection_t* c = connection_->connection;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         std::string focused;
         if (auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
-            const xcb_get_property_cookie_t cookie =
-                xcb_get_property(c, 0, focus->focus, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256);
+            focused = windowName(c, focus->focus);
             std::free(focus);
-            if (auto* name = xcb_get_property_reply(c, cookie, nullptr)) {
-                focused.assign(static_cast<const char*>(xcb_get_property_value(name)), xcb_get_property_value_length(name));
-                std::free(name);
-            }
         }
         if (focused == title) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -151,6 +166,37 @@ bool TestDisplay::hasSystemTray() const {
     std::free(owner);
     std::free(atom);
     return held;
+}
+
+
+std::vector<std::uint32_t> TestDisplay::visibleWindows(const std::string& title) const {
+    xcb_connection_t* c = connection_->connection;
+    std::vector<std::uint32_t> found;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root), nullptr);
+    if (!tree) return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (mapped && windowName(c, children[i]) == title) found.push_back(children[i]);
+    }
+    std::free(tree);
+    return found;
+}
+
+void TestDisplay::closeWindow(std::uint32_t window) const {
+    xcb_connection_t* c = connection_->connection;
+    // ICCCM 4.2.8.1: WM_DELETE_WINDOW in a WM_PROTOCOLS client message.
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(c, "WM_PROTOCOLS");
+    event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
 }
 
 bool TestDisplay::run(const std::string& program, const std::vector<std::string>& arguments) const {

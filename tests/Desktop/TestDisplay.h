@@ -53,6 +53,10 @@ public:
     // Waits until the window with this title has the keyboard focus; false when it does not
     // within the timeout.
     bool waitForFocus(const std::string& title, int timeoutMs = 10000) const;
+    // The top-level windows on screen (mapped) whose title is this one.
+    std::vector<std::uint32_t> visibleWindows(const std::string& title) const;
+    // Asks the window's program to close it, as a window manager's close button does.
+    void closeWindow(std::uint32_t window) const;
     // Runs an X client with these arguments on this display to its end; true when it succeeded.
     bool run(const std::string& program, const std::vector<std::string>& arguments) const;
     bool xdotool(const std::vector<std::string>& arguments) const { return run("xdotool", arguments); }

@@ -86,7 +86,8 @@ int main() {
                                            [&dispatch] {
                                                say("terminating");
                                                dispatch.stop();
-                                           }});
+                                           },
+                                           [] { say("reopened"); }});
     say("ready");
 
     // Launched programs have no input: they run until asked to quit, or half a minute, so that

@@ -111,7 +111,6 @@ TEST_F(PreferencesProcess, AProgramStartedAgainBringsTheRunningOneForwardAndEnds
     auto first = std::move(preferences);
     start();
     EXPECT_TRUE(preferences->waitFor("Morvala Preferences runs already; bringing it forward"));
-    EXPECT_TRUE(preferences->waitFor("Force-activating app 'com.vostra.mvk.site'"));
     EXPECT_FALSE(preferences->readLine(std::chrono::seconds(5))) << "and ends: its output closes";
     int running = 0;
     for (auto& application : workspace.runningApplications()) running += application->bundleIdentifier() == "com.vostra.mvk.site";

@@ -8,5 +8,7 @@ inline constexpr const char* kApplicationPath = "/com/vostra/mvk/Application";
 inline constexpr const char* kApplicationInterface = "com.vostra.mvk.Application";
 inline constexpr const char* kActivateMethod = "Activate";    // (u options)
 inline constexpr const char* kTerminateMethod = "Terminate";  // ()
+// The program was started again while it runs: it comes forward as a reopened application does.
+inline constexpr const char* kReopenMethod = "Reopen";  // ()
 
 }  // namespace morvala::lnx

@@ -20,6 +20,7 @@ public:
     struct Handlers {
         std::function<void(unsigned options)> activate;
         std::function<void()> terminate;
+        std::function<void()> reopen;
     };
 
     DBusApplicationPresence(SessionBus& bus, Dispatch& dispatch, const std::string& bundleIdentifier, Handlers handlers);
@@ -27,8 +28,13 @@ public:
     DBusApplicationPresence(const DBusApplicationPresence&) = delete;
     DBusApplicationPresence& operator=(const DBusApplicationPresence&) = delete;
 
-    // False when another program holds the name already (or there is no identifier).
+    // False when another program holds the name already (or there is no identifier). Decided
+    // once, when this is made: the program that owns the name is the one that runs.
     bool ownsName() const { return ownsName_; }
+
+    // Asks the program that owns the name to come forward as a reopened application; false when
+    // none could be reached.
+    static bool reopen(SessionBus& bus, const std::string& bundleIdentifier);
 
 private:
     SessionBus& bus_;
