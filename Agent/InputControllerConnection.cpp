@@ -197,9 +197,11 @@ void InputController::disconnect() {
     }
     if (auto remote = service()) {
         Log::info("Closing Device connection.");
-        if (!remote->isConnected()) {
-            // A link that is down already sends no notification, and nothing else would end the
-            // connection: it would stay half closed and refuse every later one.
+        // A link that is down already sends no notification, nor does one that no registration
+        // watches yet (within the second before the channels open); nothing else would end the
+        // connection, and the pending open would bring it back.
+        if (!remote->isConnected() || !linkRegistration_) {
+            if (remote->isConnected()) dispatch().backgroundQueue().async([remote] { remote->closeConnection(); });
             releaseService();
             disconnect();
             return;

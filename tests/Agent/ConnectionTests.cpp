@@ -320,6 +320,28 @@ TEST_F(Connection, LeavingWithinTheFirstSecondEndsTheConnectionAndOpensNothing) 
     expectIdle();
 }
 
+// The host's link is up again within the second (a host that reconnects at once): the user's
+// disconnect closes it, and the pending open is cancelled with the rest.
+TEST_F(Connection, ADisconnectWithinTheFirstSecondWhileTheLinkIsUpCancelsThePendingOpen) {
+    host->setConnected(true);
+    controller.setDevice(phone);
+    controller.connect();
+    host->setConnected(true);
+    dispatch().advance(kSecond / 2);
+    takeLog();
+    controller.disconnect();
+    dispatch().runPending();
+    EXPECT_EQ(takeLog(), Lines{"Closing Device connection."});
+    expectIdle();
+    EXPECT_FALSE(host->isConnected()) << "the link was closed";
+
+    dispatch().advance(kSecond);
+    dispatch().runPending();
+    EXPECT_TRUE(host->openAttempts().empty());
+    EXPECT_TRUE(takeLog().empty()) << "no connection is established";
+    expectIdle();
+}
+
 TEST_F(Connection, AConnectWithinTheSecondAfterAQuickTeardownOpensOneSetOfChannels) {
     controller.setDevice(phone);
     controller.connect();
