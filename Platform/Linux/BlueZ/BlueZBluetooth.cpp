@@ -211,8 +211,12 @@ std::vector<bt::SetupObstacle> BlueZBluetooth::setupObstacles() const {
 
 std::shared_ptr<bt::RemoteDevice> BlueZBluetooth::deviceWithAddressString(const std::string& address) {
     const auto parsed = parseAddress(address);
-    if (!parsed) Log::info("'%@' is no Bluetooth address.", address);
-    return device(parsed.value_or(bdaddr_t{}));
+    if (!parsed) {
+        // No such device: a stand-in for the all-zero address would be connected to.
+        Log::info("'%@' is no Bluetooth address.", address);
+        return nullptr;
+    }
+    return device(*parsed);
 }
 
 std::shared_ptr<BlueZDevice> BlueZBluetooth::device(const bdaddr_t& address) {
