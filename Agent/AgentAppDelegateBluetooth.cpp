@@ -58,8 +58,12 @@ bool AgentAppDelegate::setupBluetooth() {
     reportSetupObstacles();
     if (failure.empty()) return true;
 
-    // Without its services the agent is of no use; records already published stay.
-    parts_.alerts.runModal({"Error", failure, {"Close"}, AlertStyle::Warning});
+    // Without its services the agent is of no use; records already published stay. The store
+    // tells the preferences program why it ended, so that it starts no agent to fail the same
+    // way; while that program runs, it shows the error in its own window instead of this alert.
+    Log::info("%@", failure);
+    parts_.config.setValue(failure, keys::kAgentStartFailure);
+    if (!preferencesRunning()) parts_.alerts.runModal({"Error", failure, {"Close"}, AlertStyle::Warning});
     parts_.application.terminate();
     return false;
 }

@@ -26,6 +26,9 @@ inline constexpr const char* kBluetoothTransport = "BluetoothTransport";
 inline constexpr const char* kBluetoothAdapter = "BluetoothAdapter";
 // Written by the agent: what keeps hosts from connecting by themselves (Common/SetupObstacles.h).
 inline constexpr const char* kBluetoothSetupObstacles = "BluetoothSetupObstacles";
+// Why the last agent ended at its start (its service-registration error); the preferences
+// program starts no agent while it is set, and removes it when it tries again.
+inline constexpr const char* kAgentStartFailure = "AgentStartFailure";
 
 // A stored device: one element of "Devices".
 inline constexpr const char* kDeviceAddress = "address";

@@ -9,6 +9,7 @@
 #include "Common/Tools.h"
 #include "Foundation/Log.h"
 #include "Foundation/PropertyList.h"
+#include "Platform/Alerts.h"
 #include "Platform/Appearance.h"
 #include "Platform/Application.h"
 #include "Platform/Bundle.h"
@@ -25,6 +26,13 @@ namespace {
 
 constexpr double kAgentCheckDelay = 1.0;
 constexpr double kDockToggleDelay = 0.5;
+
+// The settings that choose the agent's Bluetooth: a change may mend an agent's failed start.
+constexpr const char* kTransportKeys[] = {keys::kBluetoothTransport, keys::kBluetoothAdapter};
+constexpr const char* kAgentFailureHelp =
+    "Morvala Bluetooth Service could not offer the keyboard over Bluetooth and has stopped. Switch "
+    "Bluetooth on and check that the Bluetooth service (bluetoothd) runs, or set \"BluetoothTransport\" to "
+    "\"virtual\" to use the keyboard without Bluetooth; then choose Try Again.";
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -47,6 +55,22 @@ PreferencesAppDelegate::~PreferencesAppDelegate() {
     parts_.config.removeObserver(*this, keys::kAgentCommand);
     parts_.config.values().removeObserver(*this, keys::kShowDockIcon);
     parts_.config.removeObserver(*this, keys::kCheckForUpdatesCommand);
+    parts_.config.removeObserver(*this, keys::kAgentStartFailure);
+    for (const char* key : kTransportKeys) {
+        parts_.config.removeObserver(*this, key);
+        parts_.config.values().removeObserver(*this, key);
+    }
+}
+
+// A start of this program is the user asking again: an earlier agent's failure is forgotten.
+// The transport settings are written by this program's panes and by others alike.
+void PreferencesAppDelegate::watchAgentStarts() {
+    if (!parts_.config.valueForKey(keys::kAgentStartFailure).isNil()) parts_.config.setValue(Value(), keys::kAgentStartFailure);
+    parts_.config.addObserver(*this, keys::kAgentStartFailure, ObservingOptionNew);
+    for (const char* key : kTransportKeys) {
+        parts_.config.addObserver(*this, key, ObservingOptionNew);
+        parts_.config.values().addObserver(*this, key, ObservingOptionNew);
+    }
 }
 
 void PreferencesAppDelegate::applicationDidFinishLaunching() {
@@ -60,6 +84,7 @@ void PreferencesAppDelegate::applicationDidFinishLaunching() {
     if (parts_.config.valueForKey(keys::kDarkMode).isNil()) defaultDarkMode();
 
     observing_ = true;
+    watchAgentStarts();
     parts_.workspace.addObserver(*this, Workspace::kRunningApplications, ObservingOptionNew | ObservingOptionInitial);
 
     const Value tab = parts_.config.valueForKey(keys::kSelectedTab);
@@ -147,7 +172,11 @@ void PreferencesAppDelegate::applicationActivated() {
 void PreferencesAppDelegate::observeValueForKeyPath(const std::string& keyPath, const Observable& object, const Change& change) {
     if (keyPath == Workspace::kRunningApplications) {
         setAgentIsLaunched(Tools::findRunningAppByBundleId(parts_.workspace, kAgentBundleId));
-        if (!agentIsLaunched_) launchOrTerminateAgent(true);
+        if (!agentIsLaunched_ && !agentFailedToStart()) launchOrTerminateAgent(true);
+    } else if (keyPath == keys::kAgentStartFailure) {
+        agentStartFailed(change.newValue);
+    } else if (keyPath == keys::kBluetoothTransport || keyPath == keys::kBluetoothAdapter) {
+        if (agentFailedToStart()) tryAgentAgain("The Bluetooth transport changed");
     } else if (keyPath == keys::kShowDockIcon) {
         toggleDockIconVisibleDelayed(true);
     } else if (keyPath == keys::kOpenAtLogin) {
@@ -173,7 +202,31 @@ void PreferencesAppDelegate::agentCommandChanged(const Value& command) {
     } else {
         Log::info("Activating...");
         parts_.application.activateIgnoringOtherApps(true);
+        // With the window on screen the activation runs no rules: the command is carried out
+        // now, or it would wait for some later, unrelated activation.
+        if (parts_.window.isVisible()) applicationActivated();
     }
+}
+
+bool PreferencesAppDelegate::agentFailedToStart() const {
+    return parts_.config.valueForKey(keys::kAgentStartFailure).isString();
+}
+
+void PreferencesAppDelegate::agentStartFailed(const Value& failure) {
+    if (!failure.isString()) return;
+    Log::info("Morvala agent could not start: %@", failure);
+    displayPreferences();
+    AlertContent alert;
+    alert.messageText = failure.stringValue();
+    alert.informativeText = kAgentFailureHelp;
+    alert.buttons = {"Try Again", "Close"};
+    if (parts_.alerts.runModal(alert) == 0) tryAgentAgain("Trying the agent again");
+}
+
+void PreferencesAppDelegate::tryAgentAgain(const char* reason) {
+    Log::info("%s: starting Morvala agent again", reason);
+    parts_.config.setValue(Value(), keys::kAgentStartFailure);
+    if (!agentIsLaunched_) launchOrTerminateAgent(true);
 }
 
 void PreferencesAppDelegate::checkForUpdatesChanged() {
@@ -228,7 +281,7 @@ void PreferencesAppDelegate::launchOrTerminateAgent(bool launch) {
     if (!launch) return;
     agentChecks_.push_back(parts_.dispatch.after(seconds(kAgentCheckDelay), [this] {
         agentChecks_.erase(agentChecks_.begin());
-        if (agentIsLaunched_) return;
+        if (agentIsLaunched_ || agentFailedToStart()) return;
         Log::info("Agent did not launched. Launching agent directly...");
         Tools::launchAppByBundleId(parts_.workspace, kAgentBundleId);
     }));

@@ -9,6 +9,7 @@
 
 namespace morvala {
 
+class Alerts;
 class Appearance;
 class Application;
 class Bundle;
@@ -46,6 +47,7 @@ public:
         ProcessType& processType;
         Appearance& appearance;
         Updater& updater;
+        Alerts& alerts;
         PreferencesWindow& window;
         Devices& devices;
         Wizard& wizard;
@@ -88,6 +90,12 @@ private:
     void defaultDarkMode();
     void setLoginItemEnabled(bool enabled);
     void agentCommandChanged(const Value& command);
+    // The agent ended on an error at its start: shown once, and no agent is started again
+    // until the user asks or the transport setting changes.
+    void watchAgentStarts();
+    bool agentFailedToStart() const;
+    void agentStartFailed(const Value& failure);
+    void tryAgentAgain(const char* reason);
     void checkForUpdatesChanged();
 
     Parts parts_;

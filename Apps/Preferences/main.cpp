@@ -153,7 +153,7 @@ int runPreferences(int argc, char** argv) {
         });
     };
     PreferencesAppDelegate delegate({dispatch, bundle, bundlePath, config, workspace, activatingApplication, loginItems, taskbar,
-                                     appearance, updater, window, devices, wizard, wizardWindow});
+                                     appearance, updater, alerts, window, devices, wizard, wizardWindow});
     theDelegate = &delegate;
 
     window.setHooks({[&](int tab) -> QWidget* {

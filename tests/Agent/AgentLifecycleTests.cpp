@@ -57,16 +57,30 @@ TEST_F(AgentLifecycle, AServiceAlertEndsStartUpWhereItStands) {
     EXPECT_TRUE(statusItem);
     EXPECT_FALSE(served);
     EXPECT_FALSE(terminatedYet);
-    EXPECT_EQ(linesSoFar, Lines{"Launching Morvala agent..."});
+    EXPECT_EQ(linesSoFar, (Lines{"Launching Morvala agent...", "Failed to register HID Service"}));
     EXPECT_EQ(application.terminations, 1) << "closing the alert ends the agent";
 
     dispatch().advanceSeconds(1.0);
     EXPECT_EQ(alerts.shown.size(), 1u) << "no consent question after the error";
-    EXPECT_EQ(log.lines(), Lines{"Launching Morvala agent..."});
+    EXPECT_EQ(log.lines(), (Lines{"Launching Morvala agent...", "Failed to register HID Service"}));
+    EXPECT_EQ(preferences.config.valueForKey("AgentStartFailure"), Value("Failed to register HID Service"))
+        << "the preferences program learns why the agent ended";
     EXPECT_FALSE(ports.isServed(kInteropPortName));
     EXPECT_TRUE(hotKeys.calls().empty());
     EXPECT_TRUE(metricore.enabledCalls.empty());
     EXPECT_EQ(application.terminations, 1);
+}
+
+// While the preferences program runs, it shows the error in its own window: the agent shows no
+// alert of its own and ends at once.
+TEST_F(AgentLifecycle, AServiceErrorWhileThePreferencesProgramRunsIsLeftToItsWindow) {
+    startPreferences();
+    bluetooth.failAddService(0, 0x2BC);
+    launch();
+    dispatch().runPending();
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_EQ(application.terminations, 1);
+    EXPECT_EQ(preferences.config.valueForKey("AgentStartFailure"), Value("Failed to register HID Service"));
 }
 
 TEST_F(AgentLifecycle, TheConsentQuestionComesAfterTheServerAndBeforeTheStatisticsSettings) {

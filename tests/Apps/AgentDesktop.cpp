@@ -59,9 +59,11 @@ std::unique_ptr<ChildProcess> AgentDesktop::startAgent() const {
                                           ChildProcess::Output::StandardError);
 }
 
-std::unique_ptr<ChildProcess> AgentDesktop::startPreferences() const {
+std::unique_ptr<ChildProcess> AgentDesktop::startPreferences(const std::map<std::string, std::string>& changes) const {
+    auto variables = environment();
+    for (const auto& [name, value] : changes) variables[name] = value;
     return std::make_unique<ChildProcess>("/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" 2>&1", kPreferencesExecutable},
-                                          environment());
+                                          variables);
 }
 
 std::string AgentDesktop::autostartPath() const { return home_.path() + "/.config/autostart/com.vostra.mvk.kicker.site.desktop"; }

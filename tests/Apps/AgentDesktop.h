@@ -29,7 +29,7 @@ public:
     std::unique_ptr<ChildProcess> startAgent() const;
     // The preferences program from its bundle; its standard error (with that of the programs it
     // starts) is the child's output.
-    std::unique_ptr<ChildProcess> startPreferences() const;
+    std::unique_ptr<ChildProcess> startPreferences(const std::map<std::string, std::string>& changes = {}) const;
     // The autostart entry that enabling the login item writes.
     std::string autostartPath() const;
     // The processes of this desktop's session (its bus) that run this program, by pid.

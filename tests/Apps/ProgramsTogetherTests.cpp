@@ -159,6 +159,25 @@ TEST_F(ProgramsTogether, AnAgentRestartLeavesOpenAtLoginOff) {
     EXPECT_EQ(stored("OpenAtLogin"), Value(false));
 }
 
+// An agent that cannot publish its services (BlueZ asked for, no system bus) ends; the
+// preferences program says so once, in its own window, and starts no agent to fail again.
+TEST_F(ProgramsTogether, AnAgentThatFailsAtItsStartIsShownOnceAndNotStartedAgain) {
+    desktop.writeConfig(configXml("<key>UseMetricoreAsked</key><true/><key>WizardWasDisplayed</key><true/><key>ShowDockIcon</key>"
+                                  "<true/><key>BluetoothTransport</key><string>bluez</string>\n"));
+    auto preferences = desktop.startPreferences({{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket"}});
+    ASSERT_TRUE(preferences->waitFor("Morvala agent could not start: Failed to register HID Service", 30s));
+    EXPECT_EQ(stored("AgentStartFailure"), Value("Failed to register HID Service"));
+    ASSERT_TRUE(programs.runUntil([&] { return desktop.display().visibleWindows("Morvala Preferences").size() == 2; }))
+        << "the window and the error over it";
+    ASSERT_TRUE(programs.runUntil([&] { return programs.ourProcesses().size() == 1; })) << "the agent has ended";
+
+    // A loop would start the next agent within about a second of the last one's end.
+    int launches = 0;
+    while (auto line = preferences->readLine(3s)) launches += *line == "Launching Morvala agent...";
+    EXPECT_EQ(launches, 0);
+    EXPECT_EQ(desktop.processesOf(test::AgentDesktop::kAgentExecutable).size(), 0u);
+}
+
 // A second start from the desktop's menu brings the running program forward with its window,
 // also after the window was closed.
 TEST_F(ProgramsTogether, ReopeningThePreferencesProgramShowsItsWindowAgain) {

@@ -9,6 +9,7 @@
 
 #include "Common/DevicesController.h"
 #include "Common/Interop.h"
+#include "Platform/Sim/SimAlerts.h"
 #include "Platform/Sim/SimAppearance.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimBundle.h"
@@ -135,6 +136,7 @@ struct PreferencesRig {
     sim::SimProcessType processType;
     sim::SimAppearance appearance;
     sim::SimUpdater updater;
+    sim::SimAlerts alerts;
     sim::SimSystemSettings systemSettings;
     sim::SimMessagePorts ports{machine.dispatch};
     Interop interop{ports};
@@ -147,7 +149,7 @@ struct PreferencesRig {
     FakeWizardWindow wizardWindow;
     PreferencesAppDelegate delegate{PreferencesAppDelegate::Parts{
         machine.dispatch, bundle, kBundlePath, prefs.config, workspace, application, loginItems, processType,
-        appearance, updater, window, devices, wizard, wizardWindow}};
+        appearance, updater, alerts, window, devices, wizard, wizardWindow}};
 };
 
 }  // namespace morvala::test

@@ -417,7 +417,7 @@ TEST_F(PreferencesWindowPieces, SwitchingTabsFitsTheWindowToThePaneBelowAFixedTo
                      },
                      [&](int tag) { delegate.switchTab(tag); }, {}});
     PreferencesAppDelegate real({machine.dispatch, bundle, kBundlePath, prefs.config, workspace, application, loginItems,
-                                 processType, appearance, updater, mainWindow, devices, wizard, wizardWindow});
+                                 processType, appearance, updater, alerts, mainWindow, devices, wizard, wizardWindow});
     mainWindow.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, kWaitMs));
     real.selectTab(0);
