@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <fstream>
 #include <thread>
 
 #include <sdbus-c++/sdbus-c++.h>
@@ -73,13 +74,19 @@ std::vector<pid_t> ProgramsDesktop::ourProcesses() const {
     return all;
 }
 
-int ProgramsDesktop::endAll() {
+std::vector<std::string> ProgramsDesktop::endAll() {
     for (pid_t pid : ourProcesses()) ::kill(pid, SIGTERM);
-    if (runUntil([&] { return ourProcesses().empty(); }, std::chrono::seconds(10))) return 0;
-    const auto left = ourProcesses();
-    for (pid_t pid : left) ::kill(pid, SIGKILL);
+    std::vector<std::string> unending;
+    if (runUntil([&] { return ourProcesses().empty(); }, std::chrono::seconds(20))) return unending;
+    for (pid_t pid : ourProcesses()) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        unending.push_back(line.substr(0, 80));
+        ::kill(pid, SIGKILL);
+    }
     runUntil([&] { return ourProcesses().empty(); }, std::chrono::seconds(5));
-    return static_cast<int>(left.size());
+    return unending;
 }
 
 }  // namespace morvala::test

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Foundation/Observation.h"
 #include "Platform/Linux/Bus/DBusWorkspace.h"
@@ -33,8 +34,8 @@ public:
     // How often the agent's owner changed since this was made.
     int agentOwnerChanges() const { return ownerChanges_; }
     // SIGTERM to every process of the session's programs, SIGKILL to those left after a while;
-    // how many had to be killed.
-    int endAll();
+    // those that had to be killed, as their program's name, pid and state.
+    std::vector<std::string> endAll();
     // Every process of the three programs in this session.
     std::vector<pid_t> ourProcesses() const;
 
