@@ -85,7 +85,7 @@ case "$case_name" in
     ! grep -q '^Unable to close the link' "$log.txt" || fail "closing a link that never came up was taken for a failure"
     ;;
   plugin)
-    [ "$(grep -c "^bluetoothd's input plugin holds the HID ports, so hosts cannot connect to this keyboard by themselves until it is switched off as the README's Bluetooth section says; connecting from the menu still works.$" "$log.txt")" = 1 ] ||
+    [ "$(grep -c "^bluetoothd's input plugin holds the HID ports, so hosts cannot connect to this keyboard by themselves until \"Let devices connect to this keyboard by themselves\" is switched on in Morvala Preferences (General); connecting from the menu still works.$" "$log.txt")" = 1 ] ||
       fail "the keyboard did not say once that the input plugin holds the ports"
     grep -q '^Morvala agent launched.$' "$log.txt" || fail "the keyboard did not run on"
     ! grep -q '^VM keyboard alert: Failed' "$log.txt" || fail "the keyboard showed an error"

@@ -162,7 +162,7 @@ std::shared_ptr<bt::UserNotification> BlueZBluetooth::registerForChannelOpenNoti
         // bluetoothd's input plugin listens on the HID PSMs of every adapter's own address.
         if (!portsHeldReported_) {
             portsHeldReported_ = true;
-            Log::info("bluetoothd's input plugin holds the HID ports, so hosts cannot connect to this keyboard by themselves until it is switched off as the README's Bluetooth section says; connecting from the menu still works.");
+            Log::info("bluetoothd's input plugin holds the HID ports, so hosts cannot connect to this keyboard by themselves until \"Let devices connect to this keyboard by themselves\" is switched on in Morvala Preferences (General); connecting from the menu still works.");
         }
         auto held = std::make_shared<HeldPortRegistration>(psm, std::move(callback));
         heldPorts_.push_back(held);
