@@ -57,7 +57,7 @@ if [ "$case_name" != plugin ]; then
 fi
 
 case "$case_name" in
-  outgoing | incoming | release)
+  outgoing | incoming)
     # "Hallo @Welt" and Return on a German layout: Shift for the capitals, AltGr (right Alt)
     # for @. evdev codes: H 35, a 30, l 38, o 24, space 57, q 16, W 17, e 18, t 20, Return 28;
     # left Shift 42, right Alt 100.
@@ -66,9 +66,14 @@ case "$case_name" in
     [ "$actual" = "$expected" ] || fail "the host read other keys than typed:"$'\n'"$actual"
     grep -Eq '^HOST security [2-4]$' "$log.txt" || fail "the link's security level is below medium"
     grep -q '^HOST handshake 0x00$' "$log.txt" || fail "SET_PROTOCOL did not get one HANDSHAKE SUCCESSFUL byte"
-    # Set up while it ran: the keyboard took the ports that bluetoothd let go of.
-    [ "$case_name" != release ] || [ "$(grep -c '^bluetoothd let go of the HID ports: hosts can connect to this keyboard by themselves.$' "$log.txt")" = 1 ] ||
+    ;;
+  release)
+    # Set up while it ran: the keyboard took the ports that bluetoothd let go of, and the host's
+    # own connection reached it (the keys themselves are the incoming case's).
+    [ "$(grep -c '^bluetoothd let go of the HID ports: hosts can connect to this keyboard by themselves.$' "$log.txt")" = 1 ] ||
       fail "the keyboard did not say once that it took the HID ports"
+    grep -q '^HOST handshake 0x00$' "$log.txt" || fail "the host's connection did not reach the keyboard"
+    grep -q '^HOST keyboard attached$' "$log.txt" || fail "the kernel's HID host did not attach the keyboard"
     ;;
   power)
     # Off and on by hand, then off as bluetoothd stops and on as the new one takes the adapter up.
