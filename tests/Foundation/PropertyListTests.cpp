@@ -8,10 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/Foundation/PropertyListDocuments.h"
+#include "tests/Support/IdenticalValues.h"
 #include "tests/Support/ValuePrinter.h"
 
 namespace morvala {
 namespace {
+
+using test::bigEndian;
+using test::binaryDate;
+using test::binaryPlist;
+using test::xmlDocument;
 
 Value sample() {
     Value device = Value::dictionary();
@@ -68,45 +75,6 @@ TEST(PropertyList, UndecodableBytesGiveAnErrorAndNoValue) {
     }
 }
 
-// `value` as a big-endian number of `width` bytes.
-std::string bigEndian(std::uint64_t value, int width) {
-    std::string bytes;
-    for (int i = width - 1; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
-    return bytes;
-}
-
-// A binary property list of the given objects, the first one at the top; offsets and references
-// are `width` bytes (the objects hold their references in that width).
-std::string binaryPlist(const std::vector<std::string>& objects, int width = 1) {
-    std::string bytes = "bplist00";
-    std::string offsets;
-    for (const auto& object : objects) {
-        offsets += bigEndian(bytes.size(), width);
-        bytes += object;
-    }
-    std::string trailer(6, '\0');
-    trailer += static_cast<char>(width);  // offset size
-    trailer += static_cast<char>(width);  // reference size
-    trailer += bigEndian(objects.size(), 8) + bigEndian(0, 8) + bigEndian(bytes.size(), 8);
-    return bytes + offsets + trailer;
-}
-
-// `levels` arrays, each holding the next; the innermost holds `true`.
-std::string nestedBinary(std::size_t levels) {
-    std::vector<std::string> objects;
-    for (std::size_t i = 1; i <= levels; ++i) objects.push_back("\xa1" + bigEndian(i, 4));
-    objects.push_back("\x09");
-    return binaryPlist(objects, 4);
-}
-
-std::string nestedXml(std::size_t levels) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">";
-    for (std::size_t i = 0; i < levels; ++i) xml += "<array>";
-    xml += "<true/>";
-    for (std::size_t i = 0; i < levels; ++i) xml += "</array>";
-    return xml + "</plist>";
-}
-
 TEST(PropertyList, TextWithANulCharacterIsAnErrorNotACrash) {
     using namespace std::string_literals;
     const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">"s;
@@ -131,79 +99,6 @@ TEST(PropertyList, TextWithANulCharacterIsAnErrorNotACrash) {
     EXPECT_EQ(PropertyList::decode(binaryPlist({"\xd1\x01\x02"s, "\x62\x00\x61\x00\x62"s, "\x09"s})).value,
               Value(Dictionary{{"ab", Value(true)}}));
     EXPECT_EQ(PropertyList::decode(xml + "<string>ab</string></plist>").value, Value("ab"));
-}
-
-// A binary document may refer to one object from several places; other writers share equal
-// dictionaries. libplist copies a collection out once per reference, so a chain of arrays that
-// each hold the next one twice would grow to 2^40 values from a few hundred bytes: what the copies
-// add is bounded instead.
-TEST(PropertyList, SharedCollectionsReadAsCopiesUpToABoundOnWhatTheCopiesAdd) {
-    using namespace std::string_literals;
-    const Value dictionary(Dictionary{{"a", Value(true)}});
-    EXPECT_EQ(PropertyList::decode(binaryPlist({"\xa2\x01\x01"s, "\xd1\x02\x03"s, "\x51\x61"s, "\x09"s})).value,
-              Value(Array{dictionary, dictionary}));
-    EXPECT_EQ(PropertyList::decode(binaryPlist({"\xa2\x01\x01"s, "\xa1\x02"s, "\x09"s})).value,
-              Value(Array{Value(Array{Value(true)}), Value(Array{Value(true)})}));
-    EXPECT_EQ(PropertyList::decode(binaryPlist({"\xa3\x01\x01\x02"s, "\x09"s, "\xa0"s})).value,
-              Value(Array{Value(true), Value(true), Value::array()}));
-
-    // A chain of arrays that each hold the next one twice: 2^(levels+1) - 1 values.
-    const auto chain = [](char levels) {
-        std::vector<std::string> objects;
-        for (char next = 1; next <= levels; ++next) objects.push_back("\xa2"s + next + next);
-        objects.push_back("\x09"s);
-        return binaryPlist(objects);
-    };
-    EXPECT_TRUE(PropertyList::decode(chain(15)).ok()) << "65535 values from 16 objects";
-    // Writers share equal plain values: one integer referred to 100,000 times is 100,000 values,
-    // no more than the references say.
-    const auto flat = PropertyList::decode(PropertyList::encodeBinary(Value(Array(100000, Value(7)))).bytes);
-    ASSERT_TRUE(flat.ok()) << flat.error;
-    EXPECT_EQ(flat.value.count(), 100000u);
-    const struct {
-        const char* name;
-        std::string bytes;
-    } refused[] = {
-        {"doubling chain past the bound", chain(16)},
-        {"doubling chain of 40", chain(40)},
-        {"array that holds itself", binaryPlist({"\xa1\x00"s})},
-        {"array that holds its holder", binaryPlist({"\xa1\x01"s, "\xa1\x00"s})},
-    };
-    for (const auto& c : refused) {
-        SCOPED_TRACE(c.name);
-        const auto decoded = PropertyList::decode(c.bytes);
-        EXPECT_FALSE(decoded.ok());
-        EXPECT_TRUE(decoded.value.isNil());
-    }
-}
-
-// Each level costs stack in libplist and in the conversion; a settings file 26,000 levels deep
-// overflowed it at start-up.
-TEST(PropertyList, DocumentsNestedDeeperThanTheLimitAreAnErrorNotACrash) {
-    for (const std::size_t levels : {std::size_t{513}, std::size_t{26000}, std::size_t{300000}}) {
-        SCOPED_TRACE(levels);
-        for (const std::string& bytes : {nestedBinary(levels), nestedXml(levels)}) {
-            const auto decoded = PropertyList::decode(bytes);
-            EXPECT_EQ(decoded.error, "The property list is nested deeper than 512 levels.");
-            EXPECT_TRUE(decoded.value.isNil());
-        }
-    }
-    for (const std::string& bytes : {nestedBinary(512), nestedXml(512)}) {
-        const auto decoded = PropertyList::decode(bytes);
-        ASSERT_TRUE(decoded.ok()) << decoded.error;
-        Value innermost = decoded.value;
-        for (int i = 0; i < 512; ++i) innermost = innermost.at(0);
-        EXPECT_EQ(innermost, Value(true));
-        EXPECT_TRUE(PropertyList::decode(PropertyList::encodeXML(decoded.value).bytes).ok());
-    }
-    // Markup that only looks like nesting does not count.
-    std::string commented = "<plist version=\"1.0\"><array><!--";
-    for (int i = 0; i < 600; ++i) commented += "<array>";
-    EXPECT_EQ(PropertyList::decode(commented + "--></array></plist>").value, Value::array());
-}
-
-std::string xmlDocument(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" + body + "</plist>";
 }
 
 // Values keep the signed 64 bits; libplist reads anything beyond as its low 64 bits, so
@@ -236,68 +131,159 @@ TEST(PropertyList, IntegersBeyondTheSigned64BitRangeAreAnErrorNotWrapped) {
     }
 }
 
-// libplist passes dates as 32-bit whole seconds (1933 to 2069) and flips the sign of an earlier
-// date's fraction; dates cross another way and keep every bit in binary, every second in XML.
-TEST(PropertyList, DatesKeepTheirValueAtBothEndsOfTheCalendar) {
-    const double kYear1 = -63113904000, kYear1900 = -3187296000, kYear2100 = 3124137600, kYear9999End = 252423993599;
-    for (const double seconds : {kYear1, kYear1900, -10.25, -0.5, 0.0, 0.75, 2147483648.5, kYear2100, kYear9999End, 1e15, -1e15}) {
-        const auto binary = PropertyList::decode(PropertyList::encodeBinary(Value(Date{seconds})).bytes);
-        ASSERT_TRUE(binary.ok()) << binary.error;
-        EXPECT_EQ(binary.value.dateValue().seconds, seconds);
-    }
-    for (const double seconds : {kYear1, kYear1900, -10.0, 0.0, 2147483648.0, kYear2100, kYear9999End}) {
-        const auto xml = PropertyList::encodeXML(Value(Date{seconds}));
+// Dates are whole seconds of the years 1 to 9999: XML holds four-digit years, and other readers
+// (plistlib) drop fractions of a second. libplist wrote 07:08:09.25 as 07:08:10, the year 999
+// as "999" (which plistlib cannot read), and read the year 12000 as 1199. Such dates are refused
+// when read, so that whatever reads can be written back, and when written.
+TEST(PropertyList, DatesAreWholeSecondsOfTheYears1To9999BothWays) {
+    const double kYear1 = -63113904000, kYear999 = -31620067200, kYear1900 = -3187296000, kYear2100 = 3124137600,
+                 kYear9999End = 252423993599;
+    const struct {
+        double seconds;
+        const char* xml;
+    } exact[] = {
+        {kYear1, "0001-01-01T00:00:00Z"},      {kYear1900, "1900-01-01T00:00:00Z"},   {-10, "2000-12-31T23:59:50Z"},
+        {0, "2001-01-01T00:00:00Z"},           {2147483648, "2069-01-19T03:14:08Z"},  {kYear2100, "2100-01-01T00:00:00Z"},
+        {kYear9999End, "9999-12-31T23:59:59Z"}, {-952041600, "1970-11-01T00:00:00Z"},
+    };
+    for (const auto& c : exact) {
+        SCOPED_TRACE(c.xml);
+        const auto xml = PropertyList::encodeXML(Value(Date{c.seconds}));
         ASSERT_TRUE(xml.ok()) << xml.error;
-        EXPECT_EQ(PropertyList::decode(xml.bytes).value.dateValue().seconds, seconds) << xml.bytes;
+        EXPECT_NE(xml.bytes.find(std::string("<date>") + c.xml + "</date>"), std::string::npos) << xml.bytes;
+        EXPECT_EQ(PropertyList::decode(xmlDocument(std::string("<date>") + c.xml + "</date>")).value, Value(Date{c.seconds}));
+        const auto binary = PropertyList::decode(PropertyList::encodeBinary(Value(Date{c.seconds})).bytes);
+        ASSERT_TRUE(binary.ok()) << binary.error;
+        EXPECT_EQ(binary.value.dateValue().seconds, c.seconds);
     }
-    EXPECT_NE(PropertyList::encodeXML(Value(Date{kYear1900})).bytes.find("<date>1900-01-01T00:00:00Z</date>"), std::string::npos);
-    EXPECT_EQ(PropertyList::decode(xmlDocument("<date>2100-01-01T00:00:00Z</date>")).value, Value(Date{kYear2100}));
-    for (const double seconds : {kYear1 - 1, kYear9999End + 1, 1e300, std::nan("")}) {
-        const auto xml = PropertyList::encodeXML(Value(Array{Value(Date{seconds})}));
-        EXPECT_EQ(xml.error, "A date before the year 1 or after the year 9999 has no XML property-list form.") << seconds;
+    // A date of the year 999 keeps four digits.
+    const auto year999 = PropertyList::encodeXML(Value(Date{kYear999}));
+    EXPECT_NE(year999.bytes.find("<date>0999-"), std::string::npos) << year999.bytes;
+    EXPECT_EQ(PropertyList::decode(year999.bytes).value, Value(Date{kYear999}));
+
+    const std::string kDateRefused = "A date that is not a whole second of the years 1 to 9999 has no exact property-list form.";
+    for (const double seconds : {kYear1 - 1, kYear9999End + 1, 0.25, -0.5, 1e300, std::nan("")}) {
+        SCOPED_TRACE(seconds);
+        EXPECT_EQ(PropertyList::encodeXML(Value(Array{Value(Date{seconds})})).error, kDateRefused);
+        EXPECT_EQ(PropertyList::encodeBinary(Value(Array{Value(Date{seconds})})).error, kDateRefused);
+        const auto read = PropertyList::decode(binaryPlist({"\xa1\x01", binaryDate(seconds)}));
+        EXPECT_EQ(read.error, "The property list holds a date that is not a whole second of the years 1 to 9999.");
+    }
+    for (const char* text : {"2020-01-01T07:08:09.25Z", "12000-01-01T00:00:00Z", "0000-12-31T00:00:00Z", "999-01-01T00:00:00Z",
+                             "2020-02-30T00:00:00Z", "2019-02-29T00:00:00Z", "2020-01-01T24:00:00Z", "2020-01-01T00:00:60Z",
+                             "2020-01-01T00:00:00", "2020-01-01", "+2020-01-01T00:00:00Z"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(PropertyList::decode(xmlDocument(std::string("<date>") + text + "</date>")).error,
+                  "The property list holds a date that is not YYYY-MM-DDTHH:MM:SSZ of the years 1 to 9999.");
+    }
+    EXPECT_EQ(PropertyList::decode(xmlDocument("<date>2020-02-29T00:00:00Z</date>")).value, Value(Date{604627200}));
+}
+
+// Reals keep every bit, the sign of zero included (libplist wrote -0.0 as 0).
+TEST(PropertyList, RealsKeepEveryBitInBothForms) {
+    const double kDenormal = 4.9406564584124654e-324;
+    for (const double d : {-0.0, 0.0, 0.1, -1.5, 1e300, -2.2250738585072014e-308, kDenormal, 123456789.125,
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), std::nan("")}) {
+        SCOPED_TRACE(d);
+        for (auto encode : {PropertyList::encodeXML, PropertyList::encodeBinary}) {
+            const auto read = PropertyList::decode(encode(Value(Array{Value(d)})).bytes);
+            ASSERT_TRUE(read.ok()) << read.error;
+            EXPECT_TRUE(test::identical(read.value, Value(Array{Value(d)})));
+        }
+    }
+    EXPECT_NE(PropertyList::encodeXML(Value(-0.0)).bytes.find("<real>-0</real>"), std::string::npos);
+    EXPECT_TRUE(std::signbit(PropertyList::decode(xmlDocument("<real>-0.0</real>")).value.doubleValue()));
+    for (const char* text : {"+infinity", "-infinity", "inf", "NaN", " 2.5 ", "+2.5", "1E3"}) {
+        EXPECT_TRUE(PropertyList::decode(xmlDocument(std::string("<real>") + text + "</real>")).ok()) << text;
+    }
+    for (const char* text : {"", "1e400", "0x10", "2.5x", "--1", "1,5"}) {
+        EXPECT_FALSE(PropertyList::decode(xmlDocument(std::string("<real>") + text + "</real>")).ok()) << text;
     }
 }
 
-// XML cannot hold most control characters, U+FFFE or U+FFFF, and neither form holds invalid
-// UTF-8 or NUL: libplist wrote such text raw into XML (breaking the file for other readers),
-// truncated it in binary and cut it at a NUL. They are errors, in values and keys alike.
-TEST(PropertyList, TextThatAFormCannotHoldIsAnErrorNotWrittenRaw) {
+// XML readers turn a carriage return into a line feed unless it is a reference.
+TEST(PropertyList, CarriageReturnsAndMarkupCharactersInTextReadBackUnchanged) {
+    const Value value(Dictionary{{"a\rb<&>", Value("line\r\nnext\rlast ]]> &amp;")}});
+    const auto xml = PropertyList::encodeXML(value);
+    ASSERT_TRUE(xml.ok()) << xml.error;
+    EXPECT_NE(xml.bytes.find("<string>line&#13;\nnext&#13;last ]]&gt; &amp;amp;</string>"), std::string::npos) << xml.bytes;
+    EXPECT_EQ(xml.bytes.find('\r'), std::string::npos);
+    EXPECT_EQ(PropertyList::decode(xml.bytes).value, value);
+    // A raw carriage return in a document is a line break, as XML has it.
+    EXPECT_EQ(PropertyList::decode(xmlDocument("<string>a\r\nb\rc</string>")).value, Value("a\nb\nc"));
+}
+
+// XML cannot hold most control characters, U+FFFE, U+FFFF, invalid UTF-8 or NUL: libplist wrote
+// such text raw into XML (breaking the file for other readers), truncated it in binary and cut it
+// at a NUL. Since the settings file is always written back as XML, neither form writes or reads
+// them, in values and keys alike.
+TEST(PropertyList, TextThatXmlCannotHoldIsAnErrorInBothForms) {
     using namespace std::string_literals;
     const struct {
         const char* name;
         std::string text;
-        bool xml;
-        bool binary;
+        bool holds;
     } cases[] = {
-        {"tab, line feed, carriage return", "a\tb\nc\rd", true, true},
-        {"two to four bytes", "\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80", true, true},
-        {"control character", "a\x01" "b", false, true},
-        {"escape", "\x1b[0m", false, true},
-        {"U+FFFE", "\xef\xbf\xbe", false, true},
-        {"U+FFFF", "\xef\xbf\xbf", false, true},
-        {"NUL", "a\0b"s, false, false},
-        {"invalid byte", "a\xff", false, false},
-        {"cut sequence", "a\xe2\x9c", false, false},
-        {"overlong", "\xc0\xaf", false, false},
-        {"surrogate", "\xed\xa0\x80", false, false},
-        {"beyond U+10FFFF", "\xf4\x90\x80\x80", false, false},
+        {"tab, line feed, carriage return", "a\tb\nc\rd", true},
+        {"two to four bytes", "\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80", true},
+        {"C1 control", "\xc2\x85", true},
+        {"control character", "a\x01" "b", false},
+        {"bell", "Evil\aPhone", false},
+        {"escape", "\x1b[0m", false},
+        {"U+FFFE", "\xef\xbf\xbe", false},
+        {"U+FFFF", "\xef\xbf\xbf", false},
+        {"NUL", "a\0b"s, false},
+        {"invalid byte", "a\xff", false},
+        {"cut sequence", "a\xe2\x9c", false},
+        {"overlong", "\xc0\xaf", false},
+        {"surrogate", "\xed\xa0\x80", false},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const bool inKey : {false, true}) {
             const Value value = inKey ? Value(Dictionary{{c.text, Value(1)}}) : Value(Array{Value(c.text)});
-            const auto xml = PropertyList::encodeXML(value);
-            const auto binary = PropertyList::encodeBinary(value);
-            EXPECT_EQ(xml.ok(), c.xml) << xml.error;
-            EXPECT_EQ(binary.ok(), c.binary) << binary.error;
-            if (xml.ok()) {
-                EXPECT_EQ(PropertyList::decode(xml.bytes).value, value);
-            }
-            if (binary.ok()) {
-                EXPECT_EQ(PropertyList::decode(binary.bytes).value, value);
+            for (auto encode : {PropertyList::encodeXML, PropertyList::encodeBinary}) {
+                const auto encoded = encode(value);
+                EXPECT_EQ(encoded.ok(), c.holds) << encoded.error;
+                if (encoded.ok()) {
+                    EXPECT_EQ(PropertyList::decode(encoded.bytes).value, value);
+                }
             }
         }
     }
+}
+
+// The same text arriving in a document: refused on reading, so that nothing loads that cannot be
+// saved again.
+TEST(PropertyList, DocumentsWithTextXmlCannotHoldAreRefusedOnReading) {
+    using namespace std::string_literals;
+    const std::string kRefused = "The property list holds a text with a character that a property list cannot hold.";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string error;
+    } cases[] = {
+        {"binary ASCII string with a control character", binaryPlist({"\xa1\x01"s, "\x53" "a\x07" "b"s}), kRefused},
+        {"binary ASCII string with a byte past 127", binaryPlist({"\xa1\x01"s, "\x52\xc3\xa9"s}), kRefused},
+        {"binary UTF-16 lone high surrogate", binaryPlist({"\xa1\x01"s, "\x61\xd8\x00"s}), kRefused},
+        {"binary UTF-16 lone low surrogate", binaryPlist({"\xa1\x01"s, "\x62\x00\x61\xdc\x00"s}), kRefused},
+        {"binary UTF-16 U+FFFF", binaryPlist({"\xa1\x01"s, "\x61\xff\xff"s}), kRefused},
+        {"binary key with a control character", binaryPlist({"\xd1\x01\x02"s, "\x51\x01"s, "\x09"s}), kRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto decoded = PropertyList::decode(c.bytes);
+        EXPECT_EQ(decoded.error, c.error);
+        EXPECT_TRUE(decoded.value.isNil());
+    }
+    // XML's own parser refuses what XML cannot hold, raw or as a reference.
+    for (const std::string& text : {"a\xff"s, "a\xe2\x9c"s, "\xed\xa0\x80"s, "a\x01"s, "&#1;"s, "&#xFFFE;"s, "\xef\xbf\xbf"s}) {
+        const auto decoded = PropertyList::decode(xmlDocument("<string>" + text + "</string>"));
+        EXPECT_FALSE(decoded.ok()) << text;
+        EXPECT_EQ(decoded.error.rfind("The data is not a property list: ", 0), 0u) << decoded.error;
+    }
+    EXPECT_EQ(PropertyList::decode(binaryPlist({"\x62\xd8\x3d\xde\x00"s})).value, Value("\xf0\x9f\x98\x80"));
 }
 
 TEST(PropertyList, ValuesWithoutPropertyListFormAreRefused) {
