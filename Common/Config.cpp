@@ -104,12 +104,19 @@ bool Config::setup() {
 }
 
 std::string Config::readValues() {
+    Value fresh;
+    const std::string refusal = readDictionary(fresh);
+    if (refusal.empty()) values_.data_ = fresh;
+    return refusal;
+}
+
+std::string Config::readDictionary(Value& dictionary) {
     const FileRead read = ports_.files.readFile(path_);
     if (!read.bytes) return read.error;
     Decoded decoded = PropertyList::decode(*read.bytes);
     if (!decoded.ok()) return decoded.error;
     if (!decoded.value.isDictionary()) return "It holds no dictionary.";
-    values_.data_ = decoded.value;
+    dictionary = std::move(decoded.value);
     return "";
 }
 
@@ -180,13 +187,16 @@ void Config::registerDefaults(const Value& dictionary) {
 }
 
 void Config::update() {
-    const std::optional<std::string> bytes = ports_.files.readFile(path_).bytes;
-    if (!bytes) return;
-    Decoded decoded = PropertyList::decode(*bytes);
-    if (!decoded.ok() || !decoded.value.isDictionary()) return;
+    // A store without values said so at set-up and merges nothing.
     Value& data = values_.data_;
-    if (data.isNil() || decoded.value == data) return;
-    const Value& fresh = decoded.value;
+    if (data.isNil()) return;
+    Value fresh;
+    const std::string refusal = readDictionary(fresh);
+    if (!refusal.empty()) {
+        Log::info("The settings file '%@' was not merged because %@", path_, asClause(refusal));
+        return;
+    }
+    if (fresh == data) return;
 
     // The whole merge reaches memory before any observer runs: an observer that writes (the
     // preferences program clears "AgentCommand" at once) saves the merged dictionary, not half.

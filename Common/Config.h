@@ -85,6 +85,8 @@ private:
     void save();
     // Reads the file into `data`; why it was refused, or empty.
     std::string readValues();
+    // Reads the file as a dictionary; why it was refused, or empty.
+    std::string readDictionary(Value& dictionary);
 
     Ports ports_;
     std::string root_;

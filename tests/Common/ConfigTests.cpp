@@ -140,7 +140,11 @@ TEST(ConfigSetup, ARefusedFileIsLoggedOnceWithTheReasonAndNeverOverwritten) {
         bool denied;
         std::string reason;
     } cases[] = {
-        {"no property list", "not a property list", false, "the data is not a property list"},
+        {"no property list", "not a property list", false, "the data is not a property list: syntax error at line 1"},
+        {"invalid UTF-8", "<plist><dict><key>\xff</key><true/></dict></plist>", false,
+         "the data is not a property list: not well-formed (invalid token) at line 1"},
+        {"a date of the year 12000", "<plist><dict><key>D</key><date>12000-01-01T00:00:00Z</date></dict></plist>", false,
+         "the property list holds a date that is not YYYY-MM-DDTHH:MM:SSZ of the years 1 to 9999"},
         {"no permission", "not a property list", true, "the file cannot be opened: Permission denied"},
         {"too deep", nestedArrays(600), false, "the property list is nested deeper than 512 levels"},
         {"no dictionary", PropertyList::encodeXML(Value::array()).bytes, false, "it holds no dictionary"},
@@ -414,14 +418,31 @@ TEST_F(TwoPrograms, TextTheFileCannotHoldFailsTheWholeWriteWithALogLine) {
                                  "': A text holds a character that an XML property list cannot hold."});
 }
 
-TEST_F(TwoPrograms, ACorruptFileFromOutsideIsNotMerged) {
+// A file from outside that cannot be used changes nothing, and the merge says why.
+TEST_F(TwoPrograms, AFileFromOutsideThatCannotBeUsedIsNotMergedAndTheMergeSaysWhy) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"garbage", "garbage", "the data is not a property list: syntax error at line 1"},
+        {"no dictionary", PropertyList::encodeXML(Value::array()).bytes, "it holds no dictionary"},
+        {"too deep", nestedArrays(600), "the property list is nested deeper than 512 levels"},
+        {"a fraction of a second", "<plist><dict><key>D</key><date>2020-01-01T07:08:09.25Z</date></dict></plist>",
+         "the property list holds a date that is not YYYY-MM-DDTHH:MM:SSZ of the years 1 to 9999"},
+    };
     a.config.setValue(1, "Key");
     machine.dispatch.runPending();
     observe("Key");
-    machine.files.putFile(kConfigPath, "garbage");
-    b.config.update();
-    EXPECT_EQ(b.config.valueForKey("Key"), Value(1));
-    EXPECT_TRUE(bStore.calls.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.files.putFile(kConfigPath, c.bytes);
+        test::LogCapture log;
+        b.config.update();
+        EXPECT_EQ(b.config.valueForKey("Key"), Value(1));
+        EXPECT_TRUE(bStore.calls.empty());
+        EXPECT_EQ(log.lines(), Calls{"The settings file '" + std::string(kConfigPath) + "' was not merged because " + c.reason});
+    }
 }
 
 }  // namespace
