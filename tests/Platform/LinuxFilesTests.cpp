@@ -57,6 +57,32 @@ TEST(XdgFiles, AtomicWritesReplaceTheFileReadableByTheUserOnly) {
     EXPECT_FALSE(files.createDirectory(folder.path() + "/file")) << "a file is no folder";
 }
 
+// The user may have made the file readable by others (or by the user alone, or read-only): a
+// write keeps what the user chose, through a symbolic link too; only a new file gets 0600.
+TEST(XdgFiles, AtomicWritesKeepTheModeOfTheFileTheyReplace) {
+    test::TemporaryFolder folder;
+    lnx::XdgFiles files;
+    const std::string path = folder.path() + "/Config.plist";
+    const auto modeOf = [](const std::string& file) {
+        struct stat info {};
+        EXPECT_EQ(::stat(file.c_str(), &info), 0);
+        return info.st_mode & 07777;
+    };
+    ASSERT_TRUE(files.createExclusively(path, "new"));
+    EXPECT_EQ(modeOf(path), 0600u);
+    for (const mode_t mode : {0644u, 0640u, 0400u, 0600u}) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(files.writeAtomically(path, "again"));
+        EXPECT_EQ(modeOf(path), mode);
+    }
+    const std::string link = folder.path() + "/link.plist";
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_TRUE(files.writeAtomically(link, "through the link"));
+    EXPECT_EQ(modeOf(path), 0644u);
+    EXPECT_EQ(files.readFile(path).bytes, "through the link");
+}
+
 std::size_t entriesIn(const std::string& dir) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
 }

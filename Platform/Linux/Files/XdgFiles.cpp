@@ -51,12 +51,19 @@ std::string linkTarget(const std::string& path) {
 // What a write of `target` by this process is first written to: "<target>.<pid>.XXXXXX".
 std::string temporaryPrefix(const std::string& target) { return target + "." + std::to_string(::getpid()) + "."; }
 
+// A new file is the user's own; one that is replaced keeps the permissions it was given.
+mode_t modeFor(const std::string& target) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0600;
+    return info.st_mode & 07777;
+}
+
 // A temporary file beside the target with the bytes in it, synced; empty when that failed.
-std::string writeTemporary(const std::string& target, const std::string& bytes) {
+std::string writeTemporary(const std::string& target, const std::string& bytes, mode_t mode) {
     std::string name = temporaryPrefix(target) + "XXXXXX";
     const int fd = ::mkstemp(name.data());
     if (fd < 0) return "";
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     if (::close(fd) == 0 && written) return name;
     ::unlink(name.c_str());
     return "";
@@ -149,7 +156,7 @@ FileRead XdgFiles::readFile(const std::string& path) {
 bool XdgFiles::writeAtomically(const std::string& path, const std::string& bytes) {
     // Through a symbolic link to its file, in that file's folder, so the link stays in place.
     const std::string target = linkTarget(path);
-    const std::string temporary = writeTemporary(target, bytes);
+    const std::string temporary = writeTemporary(target, bytes, modeFor(target));
     if (temporary.empty()) return false;
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
@@ -160,7 +167,7 @@ bool XdgFiles::writeAtomically(const std::string& path, const std::string& bytes
 }
 
 bool XdgFiles::createExclusively(const std::string& path, const std::string& bytes) {
-    const std::string temporary = writeTemporary(path, bytes);
+    const std::string temporary = writeTemporary(path, bytes, 0600);
     if (temporary.empty()) return false;
     // link() never replaces what is there, so of two programs creating at once one wins whole.
     const bool created = ::link(temporary.c_str(), path.c_str()) == 0;

@@ -15,8 +15,9 @@ public:
     bool fileExists(const std::string& path) override;
     bool createDirectory(const std::string& path) override;
     FileRead readFile(const std::string& path) override;
-    // Written into a temporary file beside the target (named after it and this process),
-    // readable by the user only, synced, renamed over it, and the folder synced.
+    // Written into a temporary file beside the target (named after it and this process), with
+    // the target's permissions (readable by the user only when it is new), synced, renamed over
+    // it, and the folder synced.
     bool writeAtomically(const std::string& path, const std::string& bytes) override;
     // The same temporary file, linked to the path only if nothing is there.
     bool createExclusively(const std::string& path, const std::string& bytes) override;
