@@ -122,7 +122,10 @@ private:
         }
         Frame& parent = stack_.back();
         if (parent.object.type == kArray) parent.container.mutableArray().push_back(std::move(value));
-        else parent.container.mutableDictionary().insert_or_assign(std::move(parent.key), std::move(value));
+        else {
+            Dictionary& entries = parent.container.mutableDictionary();
+            entries.insert_or_assign(entries.end(), std::move(parent.key), std::move(value));
+        }
     }
 
     // Finds an object and checks that its contents lie within the objects.

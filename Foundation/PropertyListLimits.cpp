@@ -10,9 +10,10 @@ const char* const kTooDeep = "The property list is nested deeper than 512 levels
 const char* const kTooMuchMemory = "The property list would take more than 16 MiB of memory.";
 const char* const kXmlTooLarge = "The property list's XML form would be larger than 4 MiB.";
 
-// What the allocator adds to each block, and a value's slot in its array or dictionary.
+// What the allocator adds to each block, and a value's slot in its array or dictionary: twice
+// the value, as an array that grows holds up to twice what it uses.
 constexpr std::size_t kBlock = 16;
-constexpr std::size_t kSlot = sizeof(Value) + kBlock;
+constexpr std::size_t kSlot = 2 * sizeof(Value) + kBlock;
 // A dictionary entry beyond its value: the tree node and the key's string.
 constexpr std::size_t kEntry = 32 + sizeof(std::string) + kBlock;
 // A shared container, text or data beyond its slot.

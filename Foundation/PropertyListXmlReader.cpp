@@ -17,19 +17,26 @@ namespace {
 
 enum class Element { kPlist, kArray, kDict, kKey, kString, kInteger, kReal, kTrue, kFalse, kDate, kData };
 
+// By the first letter, then the whole name: this runs for every element.
 std::optional<Element> elementNamed(const char* name) {
-    static constexpr struct {
-        const char* name;
-        Element element;
-    } kElements[] = {
-        {"dict", Element::kDict},   {"key", Element::kKey},   {"string", Element::kString}, {"integer", Element::kInteger},
-        {"array", Element::kArray}, {"true", Element::kTrue}, {"false", Element::kFalse},   {"real", Element::kReal},
-        {"date", Element::kDate},   {"data", Element::kData}, {"plist", Element::kPlist},
+    const auto is = [name](const char* expected, Element element) -> std::optional<Element> {
+        return std::strcmp(name + 1, expected + 1) == 0 ? std::optional<Element>(element) : std::nullopt;
     };
-    for (const auto& e : kElements) {
-        if (std::strcmp(name, e.name) == 0) return e.element;
+    switch (name[0]) {
+        case 'k': return is("key", Element::kKey);
+        case 's': return is("string", Element::kString);
+        case 'i': return is("integer", Element::kInteger);
+        case 'd':
+            if (std::strcmp(name, "dict") == 0) return Element::kDict;
+            if (std::strcmp(name, "data") == 0) return Element::kData;
+            return is("date", Element::kDate);
+        case 'a': return is("array", Element::kArray);
+        case 't': return is("true", Element::kTrue);
+        case 'f': return is("false", Element::kFalse);
+        case 'r': return is("real", Element::kReal);
+        case 'p': return is("plist", Element::kPlist);
+        default: return std::nullopt;
     }
-    return std::nullopt;
 }
 
 bool isBlank(const char* s, std::size_t n) {
@@ -50,7 +57,6 @@ public:
         if (!parser_) return {{}, "The property list could not be read: out of memory."};
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, onStart, onEnd);
-        XML_SetCharacterDataHandler(parser_, onText);
         XML_SetEntityDeclHandler(parser_, onEntityDeclaration);
         XML_SetSkippedEntityHandler(parser_, onSkippedEntity);
         const XML_Status status = XML_Parse(parser_, bytes.data(), static_cast<int>(bytes.size()), XML_TRUE);
@@ -115,6 +121,9 @@ private:
         }
         leaf_ = element;
         text_.clear();
+        // Only a plain value's text is read: the white space between elements is skipped by the
+        // parser without a call for each run.
+        XML_SetCharacterDataHandler(parser_, onText);
     }
 
     void end() {
@@ -129,6 +138,7 @@ private:
         }
         const Element element = *leaf_;
         leaf_.reset();
+        XML_SetCharacterDataHandler(parser_, nullptr);
         if (element == Element::kKey) {
             Open& dictionary = open_.back();
             if (!budget_.key(text_, open_.size())) return fail(budget_.error());
@@ -182,12 +192,7 @@ private:
     }
 
     void text(const char* s, std::size_t n) {
-        if (!error_.empty()) return;
-        if (leaf_) {
-            text_.append(s, n);
-        } else if (!isBlank(s, n)) {
-            fail("The property list holds text outside a value.");
-        }
+        if (error_.empty()) text_.append(s, n);
     }
 
     void place(Value value) {
@@ -201,7 +206,9 @@ private:
             parent.container.mutableArray().push_back(std::move(value));
             return;
         }
-        parent.container.mutableDictionary().insert_or_assign(std::move(parent.key), std::move(value));
+        // Writers keep keys in order, so the end is where a key mostly goes.
+        Dictionary& entries = parent.container.mutableDictionary();
+        entries.insert_or_assign(entries.end(), std::move(parent.key), std::move(value));
         parent.key.clear();
         parent.hasKey = false;
     }

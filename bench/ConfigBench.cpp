@@ -71,15 +71,45 @@ void BM_WriteAndMergeOnDisk(benchmark::State& state) {
     writeAndMerge(state, files);
 }
 
-// libplist alone on the same dictionary: encode it as XML, write the bytes to the same file the
-// same way and decode them back, the least that a write and its merge must do.
-void libplistAlone(benchmark::State& state, Files& files, const std::string& path) {
-    const int count = static_cast<int>(state.range(0));
+Value settingsOf(int devices) {
     Value root = Value::dictionary();
-    root.set("Devices", bench::deviceList(count, 0));
+    root.set("Devices", bench::deviceList(devices, 0));
     root.set("DarkMode", true);
     root.set("LastConnectedDevice", "00-1a-7d-da-71-0");
-    const std::string xml = PropertyList::encodeXML(root).bytes;
+    return root;
+}
+
+// The least a write and its merges must do, with our own reader and writer: encode the
+// dictionary, write the bytes to the same file the same way, and decode them twice (the writer's
+// merge and the other program's).
+void floorAlone(benchmark::State& state, Files& files, const std::string& path) {
+    const Value root = settingsOf(static_cast<int>(state.range(0)));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        const PropertyList::Encoded xml = PropertyList::encodeXML(root);
+        files.writeAtomically(path, xml.bytes);
+        benchmark::DoNotOptimize(PropertyList::decode(xml.bytes));
+        benchmark::DoNotOptimize(PropertyList::decode(xml.bytes));
+        size = xml.bytes.size();
+    }
+    state.counters["file_bytes"] = static_cast<double>(size);
+}
+
+void BM_FloorInMemory(benchmark::State& state) {
+    sim::SimFiles files;
+    floorAlone(state, files, "/home/user/Config.plist");
+}
+
+void BM_FloorOnDisk(benchmark::State& state) {
+    test::TemporaryFolder folder;
+    lnx::XdgFiles files;
+    floorAlone(state, files, folder.path() + "/Config.plist");
+}
+
+// libplist alone on the same dictionary, for comparison: encode it as XML, write the bytes the
+// same way and decode them back twice.
+void libplistAlone(benchmark::State& state, Files& files, const std::string& path) {
+    const std::string xml = PropertyList::encodeXML(settingsOf(static_cast<int>(state.range(0)))).bytes;
     plist_t tree = nullptr;
     plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &tree);
     for (auto _ : state) {
@@ -87,10 +117,12 @@ void libplistAlone(benchmark::State& state, Files& files, const std::string& pat
         std::uint32_t length = 0;
         plist_to_xml(tree, &bytes, &length);
         files.writeAtomically(path, std::string(bytes, length));
-        plist_t back = nullptr;
-        plist_from_xml(bytes, length, &back);
-        benchmark::DoNotOptimize(back);
-        plist_free(back);
+        for (int merge = 0; merge < 2; ++merge) {
+            plist_t back = nullptr;
+            plist_from_xml(bytes, length, &back);
+            benchmark::DoNotOptimize(back);
+            plist_free(back);
+        }
         plist_to_xml_free(bytes);
     }
     plist_free(tree);
@@ -108,6 +140,8 @@ void BM_LibplistAloneOnDisk(benchmark::State& state) {
     libplistAlone(state, files, folder.path() + "/Config.plist");
 }
 
+BENCHMARK(BM_FloorInMemory)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloorOnDisk)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LibplistAloneInMemory)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LibplistAloneOnDisk)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteAndMergeInMemory)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->Complexity();

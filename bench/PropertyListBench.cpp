@@ -1,6 +1,10 @@
-// Decoding what comes from outside: the settings file of 1000 devices (about 125 KB of XML) in
-// both forms, and a long flat array, whose cost must grow with its length only.
+// Reading and writing what comes from outside: the settings file of 1000 devices (about 125 KB of
+// XML) in both forms, beside libplist's own decode and encode of the same bytes (the tree it
+// makes, without turning it into values), and a long flat array, whose cost must grow with its
+// length only.
 #include <benchmark/benchmark.h>
+
+#include <plist/plist.h>
 
 #include <string>
 
@@ -25,11 +29,44 @@ void decodes(benchmark::State& state, const std::string& bytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
-void BM_DecodeSettingsXml(benchmark::State& state) {
-    decodes(state, PropertyList::encodeXML(settings(static_cast<int>(state.range(0)))).bytes);
+void libplistDecodes(benchmark::State& state, const std::string& bytes) {
+    for (auto _ : state) {
+        plist_t tree = nullptr;
+        plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &tree);
+        benchmark::DoNotOptimize(tree);
+        plist_free(tree);
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
-void BM_DecodeSettingsBinary(benchmark::State& state) {
-    decodes(state, PropertyList::encodeBinary(settings(static_cast<int>(state.range(0)))).bytes);
+
+std::string settingsXml(const benchmark::State& state) { return PropertyList::encodeXML(settings(static_cast<int>(state.range(0)))).bytes; }
+std::string settingsBinary(const benchmark::State& state) {
+    return PropertyList::encodeBinary(settings(static_cast<int>(state.range(0)))).bytes;
+}
+
+void BM_DecodeSettingsXml(benchmark::State& state) { decodes(state, settingsXml(state)); }
+void BM_DecodeSettingsBinary(benchmark::State& state) { decodes(state, settingsBinary(state)); }
+void BM_LibplistDecodeSettingsXml(benchmark::State& state) { libplistDecodes(state, settingsXml(state)); }
+void BM_LibplistDecodeSettingsBinary(benchmark::State& state) { libplistDecodes(state, settingsBinary(state)); }
+
+void BM_EncodeSettingsXml(benchmark::State& state) {
+    const Value root = settings(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(PropertyList::encodeXML(root));
+}
+
+void BM_LibplistEncodeSettingsXml(benchmark::State& state) {
+    const std::string xml = settingsXml(state);
+    plist_t tree = nullptr;
+    plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &tree);
+    for (auto _ : state) {
+        char* bytes = nullptr;
+        std::uint32_t length = 0;
+        plist_to_xml(tree, &bytes, &length);
+        benchmark::DoNotOptimize(bytes);
+        plist_to_xml_free(bytes);
+    }
+    plist_free(tree);
 }
 
 // An array of n integers in binary: the cost per element stays flat as n grows.
@@ -40,7 +77,11 @@ void BM_DecodeFlatArrayBinary(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DecodeSettingsXml)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibplistDecodeSettingsXml)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeSettingsBinary)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DecodeFlatArrayBinary)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->Complexity();
+BENCHMARK(BM_LibplistDecodeSettingsBinary)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodeSettingsXml)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibplistEncodeSettingsXml)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeFlatArrayBinary)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->Complexity();
 
 }  // namespace

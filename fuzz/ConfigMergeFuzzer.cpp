@@ -1,6 +1,7 @@
 // Any process of the user can write the settings file. Two programs on the simulated platform
 // merge whatever it holds: a file that reads as a dictionary becomes both programs' values, key
-// by key, anything else changes nothing; after one program's next write both hold the same again.
+// by key, anything else changes nothing; whatever was merged can be saved, and after one program's
+// next write both hold the same again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,13 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(program->config.values().dictionary() == (merged ? decoded.value : before));
     }
 
-    // The next write saves what the writer holds, and the other program follows.
+    // Whatever was merged can be saved: the next write saves what the writer holds, and the
+    // other program follows.
     preferences.config.setValue(true, "DarkMode");
     machine.dispatch.runPending();
     const Decoded saved = PropertyList::decode(*machine.files.contents(test::kConfigPath));
-    if (saved.ok() && saved.value.isDictionary() && saved.value == preferences.config.values().dictionary()) {
-        FUZZ_CHECK(agent.config.values().dictionary() == preferences.config.values().dictionary());
-    }
+    FUZZ_CHECK(saved.ok());
+    FUZZ_CHECK(saved.value == preferences.config.values().dictionary());
+    FUZZ_CHECK(agent.config.values().dictionary() == preferences.config.values().dictionary());
     Log::setSink({});
     return 0;
 }

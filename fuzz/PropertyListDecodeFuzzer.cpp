@@ -1,5 +1,6 @@
 // Property-list bytes from anywhere (the settings file, the message port): decoding either gives
-// a value or an error, never both, and never a crash, a hang or a blow-up.
+// a value or an error, never both, and never a crash, a hang or a blow-up (./dev fuzz bounds the
+// time and memory of each input).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,5 +11,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const morvala::Decoded decoded = morvala::PropertyList::decode(std::string(reinterpret_cast<const char*>(data), size));
     FUZZ_CHECK(decoded.ok() != decoded.value.isNil());
+    FUZZ_CHECK(decoded.ok() || !decoded.error.empty());
     return 0;
 }

@@ -46,6 +46,7 @@ TEST(PropertyListLimits, DocumentsNestedDeeperThanTheLimitAreRefusedWhateverMark
     const std::string prologues[] = {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
         "<?xml version=\"1.0\"?><!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"a>b\"><!--x-->",
+        "<?xml version=\"1.0\"?><!DOCTYPE plist SYSTEM \"x><!--\">",
         "<?xml version=\"1.0\"?><!DOCTYPE plist SYSTEM \"x>\"><!--",  // the comment never closes: not well-formed
         "<?xml version=\"1.0\"?><!DOCTYPE plist SYSTEM \"x>\">",
         "<?xml version=\"1.0\"?><?pi \"quoted > inside\"?><!DOCTYPE plist SYSTEM 'x>'>",
@@ -74,8 +75,7 @@ TEST(PropertyListLimits, DocumentsNestedDeeperThanTheLimitAreRefusedWhateverMark
     // Markup that only looks like nesting does not count.
     std::string commented = "<plist version=\"1.0\"><array><!--";
     for (int i = 0; i < 600; ++i) commented += "<array>";
-    EXPECT_EQ(PropertyList::decode(commented + "--><![CDATA[<array><array>]]></array></plist>").error,
-              "The property list holds text outside a value.");
+    EXPECT_EQ(PropertyList::decode(commented + "--><![CDATA[<array><array>]]></array></plist>").value, Value::array());
     EXPECT_EQ(PropertyList::decode(commented + "--></array></plist>").value, Value::array());
 }
 
@@ -201,7 +201,6 @@ TEST(PropertyListLimits, MalformedShapesAreRefused) {
         {"<plist><dict><key>a</key><key>b</key></dict></plist>", "The property list holds a key outside a dictionary's keys."},
         {"<plist><array><key>a</key></array></plist>", "The property list holds a key outside a dictionary's keys."},
         {"<plist><string><true/></string></plist>", "The property list holds an element inside a plain value."},
-        {"<plist><array>x</array></plist>", "The property list holds text outside a value."},
         {"<plist><set/></plist>", "The property list holds an element <set> of no property-list type."},
         {"<plist><plist><true/></plist></plist>", "The property list holds a <plist> element inside another."},
         {"<plist><true>x</true></plist>", "The property list holds a value that could not be read."},
@@ -215,6 +214,8 @@ TEST(PropertyListLimits, MalformedShapesAreRefused) {
         expectRefused(c.body, c.error);
     }
     EXPECT_EQ(PropertyList::decode("<plist><data> AAEC\n/w== </data></plist>").value, Value(Data{0, 1, 2, 0xFF}));
+    // Text between the elements is no value, as other readers have it.
+    EXPECT_EQ(PropertyList::decode("<plist>x<array>y<true/>z</array></plist>").value, Value(Array{Value(true)}));
     EXPECT_EQ(PropertyList::decode("<dict><key>a</key><integer>1</integer><key>a</key><integer>2</integer></dict>").value,
               Value(Dictionary{{"a", Value(2)}}));
     expectRefused(std::string(PropertyList::kMaxDocumentSize + 1, ' '), "The data is larger than 4 MiB.");
