@@ -7,7 +7,7 @@ namespace morvala::PropertyList {
 namespace {
 
 const char* const kTooDeep = "The property list is nested deeper than 512 levels.";
-const char* const kTooMuchMemory = "The property list would take more than 16 MiB of memory.";
+const char* const kTooMuchMemory = "The property list would take more than 8 MiB of memory.";
 const char* const kXmlTooLarge = "The property list's XML form would be larger than 4 MiB.";
 
 // What the allocator adds to each block, and a value's slot in its array or dictionary: twice

@@ -14,7 +14,7 @@ constexpr std::size_t kMaxDepth = 512;
 // The largest document read, and the largest one written (in either form).
 constexpr std::size_t kMaxDocumentSize = 4 * 1024 * 1024;
 // What the values of one document may take in memory, as estimated below.
-constexpr std::size_t kMaxMemory = 16 * 1024 * 1024;
+constexpr std::size_t kMaxMemory = 8 * 1024 * 1024;
 
 // Counts the values of one document as they are made (reading) or visited (writing): the memory
 // they take and the size of their XML form as the writer lays it out, at most. A binary document

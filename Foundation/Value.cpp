@@ -60,14 +60,12 @@ Value::Value(unsigned long i) : type_(Type::kInteger), integer_(static_cast<std:
 Value::Value(unsigned long long i) : type_(Type::kInteger), integer_(static_cast<std::int64_t>(i)) {}
 Value::Value(double d) : type_(Type::kReal), real_(d) {}
 Value::Value(const char* s) : Value(std::string(s ? s : "")) {}
-Value::Value(std::string s) : type_(Type::kString), string_(std::make_shared<const std::string>(std::move(s))) {}
-Value::Value(Date d) : type_(Type::kDate), date_(d) {}
-Value::Value(Data d) : type_(Type::kData), data_(std::make_shared<const Data>(std::move(d))) {}
-Value::Value(Array a) : type_(Type::kArray), array_(std::make_shared<Array>(std::move(a))) {}
-Value::Value(Dictionary d) : type_(Type::kDictionary), dictionary_(std::make_shared<Dictionary>(std::move(d))) {}
-Value::Value(std::shared_ptr<ValueObject> object) : object_(std::move(object)) {
-    type_ = object_ ? Type::kObject : Type::kNil;
-}
+Value::Value(std::string s) : type_(Type::kString), storage_(std::make_shared<std::string>(std::move(s))) {}
+Value::Value(Date d) : type_(Type::kDate), real_(d.seconds) {}
+Value::Value(Data d) : type_(Type::kData), storage_(std::make_shared<Data>(std::move(d))) {}
+Value::Value(Array a) : type_(Type::kArray), storage_(std::make_shared<Array>(std::move(a))) {}
+Value::Value(Dictionary d) : type_(Type::kDictionary), storage_(std::make_shared<Dictionary>(std::move(d))) {}
+Value::Value(std::shared_ptr<ValueObject> object) : type_(object ? Type::kObject : Type::kNil), storage_(std::move(object)) {}
 
 bool Value::boolValue() const {
     switch (type_) {
@@ -117,29 +115,30 @@ double Value::doubleValue() const {
     return 0;
 }
 
-const std::string& Value::stringValue() const { return isString() ? *string_ : kEmptyString; }
-const Data& Value::dataValue() const { return isData() ? *data_ : kEmptyData; }
-Date Value::dateValue() const { return isDate() ? date_ : Date{}; }
-const Array& Value::arrayValue() const { return isArray() ? *array_ : kEmptyArray; }
-const Dictionary& Value::dictionaryValue() const { return isDictionary() ? *dictionary_ : kEmptyDictionary; }
+const std::string& Value::stringValue() const { return isString() ? stored<std::string>() : kEmptyString; }
+const Data& Value::dataValue() const { return isData() ? stored<Data>() : kEmptyData; }
+Date Value::dateValue() const { return isDate() ? Date{real_} : Date{}; }
+const Array& Value::arrayValue() const { return isArray() ? stored<Array>() : kEmptyArray; }
+const Dictionary& Value::dictionaryValue() const { return isDictionary() ? stored<Dictionary>() : kEmptyDictionary; }
 
 Array& Value::mutableArray() {
     if (!isArray()) throw std::logic_error("Value is not an array");
-    return *array_;
+    return stored<Array>();
 }
 
 Dictionary& Value::mutableDictionary() {
     if (!isDictionary()) throw std::logic_error("Value is not a dictionary");
-    return *dictionary_;
+    return stored<Dictionary>();
 }
 
 Value Value::operator[](const std::string& key) const {
     if (!isDictionary()) return {};
-    auto it = dictionary_->find(key);
-    return it == dictionary_->end() ? Value() : it->second;
+    const Dictionary& entries = stored<Dictionary>();
+    auto it = entries.find(key);
+    return it == entries.end() ? Value() : it->second;
 }
 
-bool Value::contains(const std::string& key) const { return isDictionary() && dictionary_->count(key) != 0; }
+bool Value::contains(const std::string& key) const { return isDictionary() && stored<Dictionary>().count(key) != 0; }
 
 void Value::set(const std::string& key, Value value) {
     if (value.isNil()) {
@@ -152,44 +151,42 @@ void Value::set(const std::string& key, Value value) {
 void Value::remove(const std::string& key) { mutableDictionary().erase(key); }
 
 std::size_t Value::count() const {
-    if (isArray()) return array_->size();
-    if (isDictionary()) return dictionary_->size();
+    if (isArray()) return stored<Array>().size();
+    if (isDictionary()) return stored<Dictionary>().size();
     return 0;
 }
 
 Value Value::at(std::size_t index) const {
-    if (!isArray() || index >= array_->size()) return {};
-    return (*array_)[index];
+    if (!isArray() || index >= stored<Array>().size()) return {};
+    return stored<Array>()[index];
 }
 
 void Value::append(Value value) { mutableArray().push_back(std::move(value)); }
 
 Value Value::copy() const {
-    if (isArray()) return Value(*array_);
-    if (isDictionary()) return Value(*dictionary_);
+    if (isArray()) return Value(stored<Array>());
+    if (isDictionary()) return Value(stored<Dictionary>());
     return *this;
 }
 
 Value Value::deepCopy() const {
     if (isArray()) {
         Array out;
-        out.reserve(array_->size());
-        for (const auto& v : *array_) out.push_back(v.deepCopy());
+        out.reserve(stored<Array>().size());
+        for (const auto& v : stored<Array>()) out.push_back(v.deepCopy());
         return Value(std::move(out));
     }
     if (isDictionary()) {
         Dictionary out;
-        for (const auto& [k, v] : *dictionary_) out.emplace(k, v.deepCopy());
+        for (const auto& [k, v] : stored<Dictionary>()) out.emplace(k, v.deepCopy());
         return Value(std::move(out));
     }
     return *this;
 }
 
 bool Value::isSameContainer(const Value& other) const {
-    if (isArray() && other.isArray()) return array_ == other.array_;
-    if (isDictionary() && other.isDictionary()) return dictionary_ == other.dictionary_;
-    if (isObject() && other.isObject()) return object_ == other.object_;
-    return false;
+    const bool sameKind = (isArray() && other.isArray()) || (isDictionary() && other.isDictionary()) || (isObject() && other.isObject());
+    return sameKind && storage_ == other.storage_;
 }
 
 bool Value::operator==(const Value& other) const {
@@ -207,12 +204,12 @@ bool Value::operator==(const Value& other) const {
         case Type::kBoolean:
         case Type::kInteger:
         case Type::kReal: return false;  // handled above
-        case Type::kString: return *string_ == *other.string_;
-        case Type::kDate: return date_ == other.date_;
-        case Type::kData: return *data_ == *other.data_;
-        case Type::kArray: return array_ == other.array_ || *array_ == *other.array_;
-        case Type::kDictionary: return dictionary_ == other.dictionary_ || *dictionary_ == *other.dictionary_;
-        case Type::kObject: return object_ == other.object_ || object_->isEqual(*other.object_);
+        case Type::kString: return stored<std::string>() == other.stored<std::string>();
+        case Type::kDate: return Date{real_} == Date{other.real_};
+        case Type::kData: return stored<Data>() == other.stored<Data>();
+        case Type::kArray: return storage_ == other.storage_ || stored<Array>() == other.stored<Array>();
+        case Type::kDictionary: return storage_ == other.storage_ || stored<Dictionary>() == other.stored<Dictionary>();
+        case Type::kObject: return storage_ == other.storage_ || stored<ValueObject>().isEqual(other.stored<ValueObject>());
     }
     return false;
 }
@@ -231,12 +228,12 @@ void Value::describe(std::string& out, int indent) const {
         case Type::kBoolean: out += bool_ ? "1" : "0"; return;
         case Type::kInteger: out += std::to_string(integer_); return;
         case Type::kReal: out += formatReal(real_); return;
-        case Type::kString: out += indent == 0 ? *string_ : quoted(*string_); return;
-        case Type::kDate: out += formatReal(date_.seconds); return;
+        case Type::kString: out += indent == 0 ? stored<std::string>() : quoted(stored<std::string>()); return;
+        case Type::kDate: out += formatReal(real_); return;
         case Type::kData: {
-            out += "{length = " + std::to_string(data_->size()) + ", bytes = 0x";
+            out += "{length = " + std::to_string(stored<Data>().size()) + ", bytes = 0x";
             char hex[3];
-            for (auto b : *data_) {
+            for (auto b : stored<Data>()) {
                 std::snprintf(hex, sizeof hex, "%02x", b);
                 out += hex;
             }
@@ -245,17 +242,18 @@ void Value::describe(std::string& out, int indent) const {
         }
         case Type::kArray: {
             out += "(\n";
-            for (std::size_t i = 0; i < array_->size(); ++i) {
+            const Array& items = stored<Array>();
+            for (std::size_t i = 0; i < items.size(); ++i) {
                 out += innerPad;
-                (*array_)[i].describe(out, indent + 1);
-                out += i + 1 < array_->size() ? ",\n" : "\n";
+                items[i].describe(out, indent + 1);
+                out += i + 1 < items.size() ? ",\n" : "\n";
             }
             out += pad + ")";
             return;
         }
         case Type::kDictionary: {
             out += "{\n";
-            for (const auto& [k, v] : *dictionary_) {
+            for (const auto& [k, v] : stored<Dictionary>()) {
                 out += innerPad + quoted(k) + " = ";
                 v.describe(out, indent + 1);
                 out += ";\n";
@@ -263,7 +261,7 @@ void Value::describe(std::string& out, int indent) const {
             out += pad + "}";
             return;
         }
-        case Type::kObject: out += object_->description(); return;
+        case Type::kObject: out += stored<ValueObject>().description(); return;
     }
 }
 

@@ -99,7 +99,9 @@ public:
     void append(Value value);
 
     template <class T>
-    std::shared_ptr<T> object() const { return std::dynamic_pointer_cast<T>(object_); }
+    std::shared_ptr<T> object() const {
+        return isObject() ? std::dynamic_pointer_cast<T>(std::static_pointer_cast<ValueObject>(storage_)) : nullptr;
+    }
 
     // A new container with the same elements (shallow), or the value itself for scalars.
     Value copy() const;
@@ -116,17 +118,20 @@ public:
 
 private:
     void describe(std::string& out, int indent) const;
+    // What storage_ holds for this type: a string, data, an array, a dictionary or an object.
+    template <class T>
+    T& stored() const {
+        return *static_cast<T*>(storage_.get());
+    }
 
+    // Small on purpose: a document of many values holds one of these per value.
     Type type_ = Type::kNil;
-    bool bool_ = false;
-    std::int64_t integer_ = 0;
-    double real_ = 0;
-    std::shared_ptr<const std::string> string_;
-    std::shared_ptr<const Data> data_;
-    Date date_;
-    std::shared_ptr<Array> array_;
-    std::shared_ptr<Dictionary> dictionary_;
-    std::shared_ptr<ValueObject> object_;
+    union {
+        bool bool_;
+        std::int64_t integer_ = 0;
+        double real_;  // also a date's seconds
+    };
+    std::shared_ptr<void> storage_;
 };
 
 }  // namespace morvala

@@ -89,8 +89,8 @@ const std::vector<Case>& cases() {
              return xml + "</array></plist>";
          }},
         {"binary_4MiB_of_references", [] { return binaryPlist({sharedArray(1040000, 4), "\x09"s}, 4); }},
-        {"largest_accepted_binary_array", [] { return binaryPlist({sharedArray(69000, 4), "\x09"s}, 4); }},
-        {"largest_accepted_binary_dictionary", [] { return manyKeys(46000); }},
+        {"largest_accepted_binary_array", [] { return binaryPlist({sharedArray(100000, 4), "\x09"s}, 4); }},
+        {"largest_accepted_binary_dictionary", [] { return manyKeys(40000); }},
         {"largest_accepted_shared_string",
          [] { return binaryPlist({sharedArray(127, 2), marker(0x5, 32768) + std::string(32768, 'x')}, 2); }},
         {"largest_accepted_xml_string", [] {

@@ -1,4 +1,4 @@
-// Reading and writing what comes from outside: the settings file of 1000 devices (about 125 KB of
+// Reading and writing what comes from outside: the settings file of 1000 devices (about 380 KB of
 // XML) in both forms, beside libplist's own decode and encode of the same bytes (the tree it
 // makes, without turning it into values), and a long flat array, whose cost must grow with its
 // length only.

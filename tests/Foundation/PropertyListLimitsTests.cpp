@@ -22,7 +22,7 @@ using test::nestedBinary;
 using test::nestedXml;
 
 const std::string kTooDeep = "The property list is nested deeper than 512 levels.";
-const std::string kTooMuchMemory = "The property list would take more than 16 MiB of memory.";
+const std::string kTooMuchMemory = "The property list would take more than 8 MiB of memory.";
 const std::string kXmlTooLarge = "The property list's XML form would be larger than 4 MiB.";
 
 void expectRefused(const std::string& bytes, const std::string& error) {
