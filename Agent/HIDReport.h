@@ -6,7 +6,7 @@
 namespace morvala::hid {
 
 // HID 1.11 B.1 boot keyboard report, behind the Bluetooth HID transaction header DATA|Input
-// (0xA1) and report ID 1. Only the first key slot is ever used.
+// (0xA1) and report ID 1. Only the first key slot is used, but for a level key held with a key.
 using Report = std::array<std::uint8_t, 10>;
 
 constexpr std::uint8_t kTransactionDataInput = 0xA1;
@@ -16,6 +16,11 @@ constexpr std::uint8_t kUnknownUsage = 0xFF;  // key codes beyond the table
 
 constexpr Report makeReport(std::uint8_t modifiers, std::uint8_t usage) {
     return {kTransactionDataInput, kReportID, modifiers, 0x00, usage, 0x00, 0x00, 0x00, 0x00, 0x00};
+}
+
+// Two keys held, as for a level key and the key it changes.
+constexpr Report makeReport(std::uint8_t modifiers, std::uint8_t usage, std::uint8_t secondUsage) {
+    return {kTransactionDataInput, kReportID, modifiers, 0x00, usage, secondUsage, 0x00, 0x00, 0x00, 0x00};
 }
 
 constexpr Report kAllReleasedReport = makeReport(0x00, kNoUsage);

@@ -1,6 +1,7 @@
 #include "Agent/InputController.h"
 
 #include "Foundation/Log.h"
+#include "Foundation/MacKeyCodes.h"
 
 namespace morvala {
 
@@ -13,6 +14,7 @@ InputController::InputController(Parts parts) : parts_(parts), substitution_(par
 
 InputController::~InputController() {
     if (notTypingTask_) parts_.dispatch.cancel(notTypingTask_);
+    if (typingTask_) parts_.dispatch.cancel(typingTask_);
 }
 
 void InputController::awakeFromNib() {
@@ -54,6 +56,10 @@ void InputController::writeReport(const hid::Report& report) {
 void InputController::processEvent(const Event& event) {
     InputViewAccess* view = window_ ? window_->contentView() : nullptr;
     if (_pasting) {
+        if (event.type == Event::kKeyDown && event.keyCode == mac_key::kEscape) {
+            parts_.dispatch.mainQueue().async([this] { cancelTyping(); });
+            return;
+        }
         Log::info("We're busy typing pasteboard. Try later.");
         return;
     }

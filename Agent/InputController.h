@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Agent/CharacterChords.h"
 #include "Agent/CharacterSubstitution.h"
 #include "Agent/HIDControl.h"
 #include "Agent/HIDReport.h"
@@ -106,9 +108,8 @@ public:
     void performHotkey(const HotKey& hotKey);
     // Presses the layout-switch combination on the device after an input-source change; main queue.
     void sendLayoutChanged();
-    // Types one UTF-16 unit with the key of the current layout that gives it; main queue.
-    // Blocks for 40 ms when a key is found.
-    void processCharacter(char16_t c);
+    // Stops the text being typed: all keys released at once, the rest dropped; main queue.
+    void cancelTyping();
 
     // The connection.
     // Partly built or partly torn down: one of device and the channels is set, not all four.
@@ -161,10 +162,41 @@ private:
     void resumeQuietly();
     // The paste request: types the pasteboard's text, or keeps it until the modifiers are up.
     void typePasteboard();
-    // The key and combination of the current layout for a character, after its substitution.
-    std::optional<KeyLayoutMatch> keyForCharacter(char16_t c);
+    // Text typing: one step per chord press, release and character, each after its pause.
+    // The reports of one chord: modifier byte, key usage, and the usage of a level key held with it.
+    struct PressedChord {
+        std::uint8_t modifiers;
+        std::uint8_t usage;
+        std::uint8_t levelUsage;
+    };
+    // The text being typed and how far it has come.
+    struct TypingRun {
+        std::u16string units;
+        std::size_t next = 0;              // the first unit not yet looked up
+        std::vector<PressedChord> chords;  // of the character being typed
+        std::size_t chord = 0;
+        std::size_t skipped = 0;  // characters, a surrogate pair counting as one
+    };
+    void startTyping(std::u16string units);
+    void typeNextCharacter();
+    void pressChord();
+    void releaseChord();
+    void endTyping();
+    void finishTyping();
+    void showTypingProgress();
+    // The chords of the run's next character, which it consumes; none when it cannot be typed.
+    std::vector<PressedChord> chordsForNextCharacter(TypingRun& run);
+    // One UTF-16 unit in the current layout, after its substitution.
+    std::vector<PressedChord> chordsForUnit(char16_t c);
+    // A character beyond the first 64K through the Unicode entry, when the device allows it.
+    std::vector<PressedChord> unicodeEntryFor(char32_t codePoint);
+    bool unicodeEntryAllowed() const;
+    std::vector<PressedChord> pressedChords(char16_t c, const std::vector<TypedChord>& chords);
 
     CharacterSubstitution substitution_;
+    std::unique_ptr<TypingRun> typingRun_;    // main queue only
+    std::deque<std::u16string> waitingTexts_;  // to type after the run; main queue only
+    DelayedTaskId typingTask_ = 0;          // the run's next step; main queue only
     std::atomic<std::shared_ptr<const HotKeyList>> registeredAltHotkeys_{std::make_shared<const HotKeyList>()};
 
     // Connection.

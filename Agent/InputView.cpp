@@ -122,6 +122,11 @@ void InputView::setError(const std::string& error) {
     didChangeValueForKey(kError);
 }
 
+void InputView::setProgress(const std::string& progress) {
+    const std::shared_ptr<Device> device = parts_.controller.device();
+    textLayer_->setString(!progress.empty() ? progress : device ? device->title() : std::string());
+}
+
 Value InputView::valueForKey(const std::string& key) const {
     if (key == kTyping) return Value(typing_.load());
     if (key == kError) return Value(error_);

@@ -54,6 +54,7 @@ public:
     void setTyping(bool typing) override;
     const std::string& error() const { return error_; }
     void setError(const std::string& error) override;
+    void setProgress(const std::string& progress) override;
     // "typing" and "error".
     Value valueForKey(const std::string& key) const override;
     void observeValueForKeyPath(const std::string& keyPath, const Observable& object, const Change& change) override;

@@ -13,8 +13,11 @@ public:
     // The typing indicator; read from any thread, set on the main queue.
     virtual bool typing() const = 0;
     virtual void setTyping(bool typing) = 0;
-    // The error line ("Pasteboard overflow"); main queue.
+    // The error line ("The clipboard holds more than 1024 characters"); main queue.
     virtual void setError(const std::string& error) = 0;
+    // How far a long text has been typed, shown in place of the title; empty: the title again.
+    // Main queue.
+    virtual void setProgress(const std::string& progress) = 0;
 };
 
 // What they need of the input window.

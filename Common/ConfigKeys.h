@@ -35,6 +35,8 @@ inline constexpr const char* kDeviceAddress = "address";
 inline constexpr const char* kDeviceType = "type";
 inline constexpr const char* kDeviceHotkey = "hotkey";
 inline constexpr const char* kDeviceTitle = "title";
+// The device's own switch for Unicode entry; stored only when on.
+inline constexpr const char* kDeviceUnicodeEntry = "UnicodeEntry";
 
 // An alternative hot key: one element of "altHotKeys".
 inline constexpr const char* kHotKeyAction = "action";

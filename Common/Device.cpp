@@ -29,6 +29,8 @@ std::shared_ptr<Device> Device::withDictionary(const Value& dictionary) {
     if (hotkey.isDictionary()) record->setHotkey(hotkey.copy());
     record->setType(dictionary[keys::kDeviceType].stringValue());
     if (record->type().empty()) record->setType("Unidentified");
+    const Value unicodeEntry = dictionary[keys::kDeviceUnicodeEntry];
+    record->setUnicodeEntry(unicodeEntry.isNumber() && unicodeEntry.boolValue());
     return record;
 }
 
@@ -48,6 +50,7 @@ Value Device::asDictionary() const {
     // A snapshot: later edits of the record's hot-key dictionary must go through a new write.
     dictionary.set(keys::kDeviceHotkey, hotkey.isDictionary() ? hotkey.copy() : Value::dictionary());
     dictionary.set(keys::kDeviceTitle, title.empty() ? address : title);
+    if (unicodeEntry()) dictionary.set(keys::kDeviceUnicodeEntry, true);
     return dictionary;
 }
 

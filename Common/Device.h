@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,7 +23,8 @@ public:
     static std::shared_ptr<Device> device();
 
     // The stored form: exactly "address", "type", "hotkey" (empty when none) and "title" (the
-    // address when the title is empty).
+    // address when the title is empty), and "UnicodeEntry" only when it is on, so that records
+    // without it read and write as before.
     Value asDictionary() const;
 
     std::string address() const;
@@ -34,6 +36,10 @@ public:
     // The hot-key dictionary itself, shared with whoever set it; nil when the record has none.
     Value hotkey() const;
     void setHotkey(Value hotkey);
+    // Characters the layout cannot type go to the device as Unicode entry (Control+Shift+U, the
+    // hexadecimal code, Space), which Linux and ChromeOS hosts understand; off unless chosen.
+    bool unicodeEntry() const { return unicodeEntry_; }
+    void setUnicodeEntry(bool on) { unicodeEntry_ = on; }
 
     std::string description() const override;
 
@@ -46,6 +52,7 @@ private:
     std::string type_;
     mutable std::mutex hotkeyMutex_;
     Value hotkey_;
+    std::atomic<bool> unicodeEntry_{false};
 };
 
 }  // namespace morvala

@@ -57,19 +57,32 @@ Data encode(const Layout& layout) {
         w.align4();
     }
 
-    if (!layout.stateZeroCharacters.empty()) {
+    if (!layout.records.empty()) {
         const std::size_t records = w.size();
         w.set32(entry + 16, static_cast<std::uint32_t>(records));
         w.put16(kStateRecordsIndexFormat);
-        w.put16(static_cast<std::uint16_t>(layout.stateZeroCharacters.size()));
-        for (std::size_t i = 0; i < layout.stateZeroCharacters.size(); ++i) w.put32(0);
-        for (std::size_t i = 0; i < layout.stateZeroCharacters.size(); ++i) {
+        w.put16(static_cast<std::uint16_t>(layout.records.size()));
+        for (std::size_t i = 0; i < layout.records.size(); ++i) w.put32(0);
+        for (std::size_t i = 0; i < layout.records.size(); ++i) {
+            const StateRecord& record = layout.records[i];
             w.set32(records + 4 + 4 * i, static_cast<std::uint32_t>(w.size()));
-            w.put16(layout.stateZeroCharacters[i]);
-            w.put16(0);  // state-zero next state: none
-            w.put16(0);  // no state entries
-            w.put16(1);  // entry format: terminal
+            w.put16(record.stateZeroCharacter);
+            w.put16(record.stateZeroNextState);
+            w.put16(static_cast<std::uint16_t>(record.entries.size()));
+            w.put16(kStateEntryTerminalFormat);
+            for (const StateEntry& e : record.entries) {
+                w.put16(e.state);
+                w.put16(e.character);
+            }
         }
+    }
+
+    if (!layout.terminators.empty()) {
+        w.align4();
+        w.set32(entry + 20, static_cast<std::uint32_t>(w.size()));
+        w.put16(kStateTerminatorsFormat);
+        w.put16(static_cast<std::uint16_t>(layout.terminators.size()));
+        for (std::uint16_t t : layout.terminators) w.put16(t);
     }
     return w.take();
 }

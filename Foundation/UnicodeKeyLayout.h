@@ -13,6 +13,8 @@ constexpr std::uint16_t kHeaderFormat = 0x1002;
 constexpr std::uint16_t kModifiersToTableFormat = 0x2001;
 constexpr std::uint16_t kCharTableIndexFormat = 0x4001;
 constexpr std::uint16_t kStateRecordsIndexFormat = 0x5001;
+constexpr std::uint16_t kStateTerminatorsFormat = 0x6001;
+constexpr std::uint16_t kStateEntryTerminalFormat = 0x0001;  // entries of (current state, character)
 
 constexpr std::size_t kHeaderSize = 12;          // format, version, feature-info offset, type count
 constexpr std::size_t kKeyboardTypeEntrySize = 28;
@@ -35,11 +37,26 @@ constexpr std::uint8_t kRightShiftBit = 0x20;
 constexpr std::uint8_t kRightOptionBit = 0x40;
 constexpr std::uint8_t kRightControlBit = 0x80;
 
+// What a key gives while a dead key's state is pending.
+struct StateEntry {
+    std::uint16_t state;
+    std::uint16_t character;
+};
+
+// A key-state record: what the key gives with no dead key pending, the state it enters instead
+// when it is a dead key (0: none), and what it gives in the states of its entries.
+struct StateRecord {
+    std::uint16_t stateZeroCharacter = kNoOutput;
+    std::uint16_t stateZeroNextState = 0;
+    std::vector<StateEntry> entries;
+};
+
 // One keyboard type's layout, as the writer lays it out.
 struct Layout {
     std::vector<std::uint8_t> tableForCombination;   // modifiers-to-table map
     std::vector<std::vector<std::uint16_t>> tables;  // key outputs; every table has the size of the first
-    std::vector<std::uint16_t> stateZeroCharacters;  // one key-state record each; none: no records index
+    std::vector<StateRecord> records;                // none: no records index
+    std::vector<std::uint16_t> terminators;          // what each state 1..n gives when it ends; none: no terminators
 };
 
 // The data of a layout with one keyboard-type entry that covers every keyboard type.

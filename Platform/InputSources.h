@@ -17,6 +17,13 @@ struct KeyLayoutBytes {
     std::size_t length = 0;
 };
 
+// A key that reaches other levels of the layout while it is held, though it is none of the
+// report's modifiers (Caps Lock on "de(neo)"), and the layout's data as it is with the key held.
+struct LevelKeyLayout {
+    std::uint16_t keyCode = 0;  // Mac key code
+    KeyLayoutBytes data;
+};
+
 // One keyboard layout of this computer; released when the last reference goes (stands for
 // TISInputSourceRef).
 class InputSource {
@@ -27,6 +34,9 @@ public:
     virtual std::optional<KeyLayoutBytes> unicodeKeyLayoutData() const = 0;
     // Language codes, the primary one first.
     virtual std::vector<std::string> languages() const = 0;
+    // The level keys of the layout, valid while the source lives; none on most layouts (where
+    // every level has a modifier of the report).
+    virtual std::vector<LevelKeyLayout> levelKeyLayouts() const = 0;
 };
 
 // The keyboard-layout service (Text Input Sources).

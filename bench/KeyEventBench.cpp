@@ -40,6 +40,7 @@ public:
     bool typing() const override { return typing_; }
     void setTyping(bool typing) override { typing_ = typing; }
     void setError(const std::string&) override {}
+    void setProgress(const std::string&) override {}
 
 private:
     InputController& controller_;

@@ -57,25 +57,40 @@ void BM_CompileAndBuildByName(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileAndBuildByName)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
-// One typed character end to end on virtual time: source, substitution, search, two reports.
-void BM_ProcessCharacter(benchmark::State& state) {
+// A dead-key sequence searched in the data with the compose table's records: the base keys'
+// records first, then the terminators.
+void BM_SearchDeadKeySequence(benchmark::State& state) {
+    const auto source = lnx::XkbInputSource::fromNames("de", "", "C.UTF-8");
+    const KeyLayoutBytes data = *source->unicodeKeyLayoutData();
+    const char16_t target = state.range(0) == 0 ? u'\u00e9' : u'^';
+    state.SetLabel(state.range(0) == 0 ? "de e-acute" : "de spacing circumflex");
+    for (auto _ : state) benchmark::DoNotOptimize(findDeadKeySequence(data.bytes, data.length, target));
+}
+BENCHMARK(BM_SearchDeadKeySequence)->DenseRange(0, 1);
+
+// Typed characters end to end on virtual time: source, substitution, search, the reports and
+// the steps between them.
+void BM_TypeText(benchmark::State& state) {
     sim::SimDispatch dispatch;
     sim::SimBluetooth bluetooth{dispatch};
     auto host = bluetooth.addHost("00-1b-dc-0a-0b-0c", "Phone");
     auto channel = host->openIncoming(bt::kPSMInterrupt);
     sim::SimInputSources sources{dispatch};
-    sources.current = lnx::XkbInputSource::fromNames("de");
+    sources.current = lnx::XkbInputSource::fromNames("de", "", "C.UTF-8");
     test::InputControllerPorts ports;
     InputController controller{ports.parts(dispatch, {.inputSources = &sources})};
     controller.setChannelInt(channel);
+    const std::string text = "a@\u00e9";
     for (auto _ : state) {
-        controller.processCharacter(u'@');
+        controller.processString(text);
+        dispatch.advanceSeconds(1);
         state.PauseTiming();
         host->clearWrites();
         state.ResumeTiming();
     }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 3));
 }
-BENCHMARK(BM_ProcessCharacter);
+BENCHMARK(BM_TypeText);
 
 }  // namespace
 }  // namespace morvala

@@ -5,6 +5,9 @@
 #include <linux/input-event-codes.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include "Foundation/Utf16.h"
+#include "Platform/Linux/X11/XkbCompose.h"
+
 namespace morvala::lnx {
 
 namespace {
@@ -29,8 +32,6 @@ constexpr std::uint8_t kUsageToEvdev[0x95] = {
 constexpr std::uint32_t kModifierKeys[8] = {KEY_LEFTCTRL,  KEY_LEFTSHIFT,  KEY_LEFTALT,  KEY_LEFTMETA,
                                             KEY_RIGHTCTRL, KEY_RIGHTSHIFT, KEY_RIGHTALT, KEY_RIGHTMETA};
 
-bool isDeadKey(xkb_keysym_t sym) { return sym >= XKB_KEY_dead_grave && sym <= XKB_KEY_dead_longsolidusoverlay; }
-
 }  // namespace
 
 std::optional<std::uint32_t> evdevFromHidUsage(std::uint8_t usage) {
@@ -39,8 +40,42 @@ std::optional<std::uint32_t> evdevFromHidUsage(std::uint8_t usage) {
     return kUsageToEvdev[usage];
 }
 
-HidKeyboardDecoder::HidKeyboardDecoder(xkb_keymap* keymap, xkb_layout_index_t layout) : state_(xkb_state_new(keymap)) {
+HidKeyboardDecoder::HidKeyboardDecoder(xkb_keymap* keymap, xkb_layout_index_t layout, xkb_compose_table* compose)
+    : state_(xkb_state_new(keymap)), compose_(compose ? xkb_compose_state_new(compose, XKB_COMPOSE_STATE_NO_FLAGS) : nullptr) {
     if (state_) xkb_state_update_mask(state_.get(), 0, 0, 0, 0, 0, layout);
+}
+
+bool HidKeyboardDecoder::composePending() const {
+    return compose_ && xkb_compose_state_get_status(compose_.get()) == XKB_COMPOSE_COMPOSING;
+}
+
+void HidKeyboardDecoder::press(xkb_keycode_t key, std::u32string& text) {
+    const xkb_keysym_t sym = xkb_state_key_get_one_sym(state_.get(), key);
+    if (isDeadKeySymbol(sym)) ++deadKeyPresses_;
+    if (compose_) {
+        xkb_compose_state_feed(compose_.get(), sym);
+        switch (xkb_compose_state_get_status(compose_.get())) {
+            case XKB_COMPOSE_COMPOSING: return;
+            case XKB_COMPOSE_CANCELLED: xkb_compose_state_reset(compose_.get()); return;
+            case XKB_COMPOSE_COMPOSED: {
+                char utf8[64];
+                const int length = xkb_compose_state_get_utf8(compose_.get(), utf8, sizeof utf8);
+                xkb_compose_state_reset(compose_.get());
+                if (length <= 0 || static_cast<std::size_t>(length) >= sizeof utf8) return;
+                const std::u16string units = Utf16::fromUtf8(utf8);
+                for (std::size_t i = 0; i < units.size(); ++i) {
+                    const bool pair = units[i] >= 0xD800 && units[i] < 0xDC00 && i + 1 < units.size();
+                    text.push_back(pair ? 0x10000 + ((units[i] - 0xD800) << 10) + (units[i + 1] - 0xDC00) : units[i]);
+                    if (pair) ++i;
+                }
+                return;
+            }
+            case XKB_COMPOSE_NOTHING: break;
+        }
+    } else if (isDeadKeySymbol(sym)) {
+        return;
+    }
+    if (const char32_t c = xkb_state_key_get_utf32(state_.get(), key); c != 0) text.push_back(c);
 }
 
 void HidKeyboardDecoder::setKey(std::uint32_t evdev, bool down) {
@@ -66,12 +101,7 @@ std::u32string HidKeyboardDecoder::feed(std::uint8_t modifiers, const std::array
         const auto evdev = evdevFromHidUsage(usage);
         if (!evdev || down_[*evdev]) continue;
         setKey(*evdev, true);
-        const xkb_keycode_t key = *evdev + kEvdevOffset;
-        if (isDeadKey(xkb_state_key_get_one_sym(state_.get(), key))) {
-            ++deadKeyPresses_;
-            continue;
-        }
-        if (const char32_t c = xkb_state_key_get_utf32(state_.get(), key); c != 0) text.push_back(c);
+        press(*evdev + kEvdevOffset, text);
     }
     return text;
 }

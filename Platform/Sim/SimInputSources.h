@@ -16,17 +16,26 @@ class SimInputSource final : public InputSource {
 public:
     SimInputSource(std::optional<Data> layout, std::vector<std::string> languages, bool withoutBytes = false)
         : layout_(std::move(layout)), languages_(std::move(languages)), withoutBytes_(withoutBytes) {}
+    // With level keys: Mac key code and the layout's data with that key held.
+    SimInputSource(Data layout, std::vector<std::pair<std::uint16_t, Data>> levelKeys, std::vector<std::string> languages)
+        : layout_(std::move(layout)), languages_(std::move(languages)), withoutBytes_(false), levelKeys_(std::move(levelKeys)) {}
 
     std::optional<KeyLayoutBytes> unicodeKeyLayoutData() const override {
         if (!layout_) return std::nullopt;
         return KeyLayoutBytes{withoutBytes_ ? nullptr : layout_->data(), layout_->size()};
     }
     std::vector<std::string> languages() const override { return languages_; }
+    std::vector<LevelKeyLayout> levelKeyLayouts() const override {
+        std::vector<LevelKeyLayout> out;
+        for (const auto& [key, data] : levelKeys_) out.push_back({key, {data.data(), data.size()}});
+        return out;
+    }
 
 private:
     std::optional<Data> layout_;
     std::vector<std::string> languages_;
     bool withoutBytes_;
+    std::vector<std::pair<std::uint16_t, Data>> levelKeys_;
 };
 
 // The selected source is what the test sets; select() also posts the change notification.

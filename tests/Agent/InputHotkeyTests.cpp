@@ -154,7 +154,7 @@ TEST_F(AltHotkeys, OnlyThePasteHotkeyReadsThePasteboardAndTooLongATextIsAnError)
     controller.processEvent(test::flagsChanged(test::kCommandShiftFlags));
     center.press("PasteHotkey");
     link.dispatch.runPending();
-    EXPECT_EQ(window.view.errors, (std::vector<std::string>{"Pasteboard overflow"}));
+    EXPECT_EQ(window.view.errors, (std::vector<std::string>{"The clipboard holds more than 1024 characters"}));
     EXPECT_EQ(controller.stringToPaste(), "");
 }
 

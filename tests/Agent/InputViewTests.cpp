@@ -228,12 +228,12 @@ TEST_F(InputViewTest, BusyAgainWithTheDeviceSetTakesTheIndicatorAndItsAnimations
 }
 
 TEST_F(InputViewTest, AnErrorShowsForOneSecondFromItsLastSetting) {
-    view().setError("Pasteboard overflow");
-    EXPECT_EQ(view().errorLayer().string(), "Pasteboard overflow");
+    view().setError("The clipboard holds more than 1024 characters");
+    EXPECT_EQ(view().errorLayer().string(), "The clipboard holds more than 1024 characters");
     dispatch().advanceSeconds(0.5);
-    view().setError("Pasteboard overflow");
+    view().setError("The clipboard holds more than 1024 characters");
     dispatch().advanceSeconds(0.9999);
-    EXPECT_EQ(view().errorLayer().string(), "Pasteboard overflow");
+    EXPECT_EQ(view().errorLayer().string(), "The clipboard holds more than 1024 characters");
     dispatch().advanceSeconds(0.0001);
     EXPECT_EQ(view().errorLayer().string(), "");
     EXPECT_EQ(view().error(), "");

@@ -90,12 +90,15 @@ TEST(KeyLayoutSearch, AMatchWhoseChordCannotBeSentIsNoMatchAndTheSearchGoesOn) {
 TEST(KeyLayoutSearch, NoOutputSequencesAndDeadKeysNeverMatch) {
     Layout l = exampleLayout();
     l.tables[0][0x01] = uchr::kOutputSequence | 0x0001;  // a sequence
-    l.tables[0][0x02] = uchr::kOutputStateRecord | 0x0000;  // record 0: dead key giving 0xFFFF in state zero
+    l.tables[0][0x02] = uchr::kOutputStateRecord | 0x0000;  // record 0: giving 0xFFFF in state zero
     l.tables[0][0x03] = uchr::kOutputStateRecord | 0x0001;  // record 1: state-zero 'e'
-    l.stateZeroCharacters = {uchr::kNoOutput, u'e'};
+    l.tables[0][0x05] = uchr::kOutputStateRecord | 0x0002;  // record 2: a dead key whose state-zero unit is 'd'
+    l.records = {{uchr::kNoOutput, 0, {}}, {u'e', 0, {}}, {u'd', 1, {}}};
     const Data d = uchr::encode(l);
     EXPECT_EQ(describe(search(d, uchr::kOutputSequence | 0x0001)), "none");
-    EXPECT_EQ(describe(search(d, uchr::kNoOutput)), "key 2 comb 0x0");  // state-zero characters are not filtered
+    // A pasted U+FFFF never presses a key without output, nor a dead key that would stay pending.
+    EXPECT_EQ(describe(search(d, uchr::kNoOutput)), "none");
+    EXPECT_EQ(describe(search(d, u'd')), "none");
     EXPECT_EQ(describe(search(d, uchr::kInvalidOutput)), "none");
     EXPECT_EQ(describe(search(d, u'e')), "key 3 comb 0x0");
     EXPECT_EQ(describe(search(d, uchr::kOutputStateRecord | 0x0001)), "none");
@@ -104,7 +107,7 @@ TEST(KeyLayoutSearch, NoOutputSequencesAndDeadKeysNeverMatch) {
 TEST(KeyLayoutSearch, ARecordIndexOutsideTheRecordsIsComparedAsTheRawOutput) {
     Layout l = exampleLayout();
     l.tables[0][0x04] = uchr::kOutputStateRecord | 0x0002;  // equals the record count
-    l.stateZeroCharacters = {u'x', u'y'};
+    l.records = {{u'x', 0, {}}, {u'y', 0, {}}};
     Data d = uchr::encode(l);
     EXPECT_EQ(describe(search(d, uchr::kOutputStateRecord | 0x0002)), "key 4 comb 0x0");
 
@@ -146,7 +149,7 @@ TEST(KeyLayoutSearch, KeyboardTypesAreSearchedInStoredOrderAndBadOnesSkipped) {
 TEST(KeyLayoutSearch, MalformedDataGivesNoMatchAndIsNeverReadPastItsEnd) {
     Layout l = exampleLayout();
     l.tables[0][0x04] = uchr::kOutputStateRecord | 0x0000;
-    l.stateZeroCharacters = {u'e'};
+    l.records = {{u'e', 0, {}}};
     const Data good = uchr::encode(l);
     const std::uint32_t index = get32(good, kCharIndexOffsetAt);
     const std::uint32_t records = get32(good, kRecordsOffsetAt);
@@ -189,10 +192,11 @@ TEST(KeyLayoutSearch, MalformedDataGivesNoMatchAndIsNeverReadPastItsEnd) {
 TEST(KeyLayoutSearch, EveryTruncationIsSafe) {
     Layout l = exampleLayout();
     l.tables[1][0x04] = uchr::kOutputStateRecord | 0x0000;
-    l.stateZeroCharacters = {u'e'};
+    l.records = {{u'e', 0, {}}};
     const Data good = uchr::encode(l);
     ASSERT_EQ(describe(search(good, u'e')), "key 4 comb 0x2");
-    const std::size_t stateZeroEnd = get32(good, get32(good, kRecordsOffsetAt) + 4) + 2;  // the record comes last
+    // The record comes last; its state-zero unit and next state are read.
+    const std::size_t stateZeroEnd = get32(good, get32(good, kRecordsOffsetAt) + 4) + 4;
     for (std::size_t n = 0; n < good.size(); ++n) {
         const Data d(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
         EXPECT_EQ(describe(search(d, u'e')), n >= stateZeroEnd ? "key 4 comb 0x2" : "none") << n;

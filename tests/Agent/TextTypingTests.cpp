@@ -186,6 +186,8 @@ TEST_F(TextTyping, ACharacterOnlyInATableThatNoCombinationSelectsIsSkipped) {
 TEST_F(TextTyping, TheLayoutIsFetchedForEveryCharacter) {
     controller.processString("aaa");
     link.dispatch.advance(milliseconds(300));
+    EXPECT_EQ(sources.copies, 1);
+    link.dispatch.advance(milliseconds(80));
     EXPECT_EQ(sources.copies, 3);
 
     // A change of layout takes effect at the next character.
@@ -242,7 +244,7 @@ TEST_F(TextTyping, ThePasteHotkeyTypesUpTo1024UnitsAndIgnoresRequestsWhileTyping
     center.press("PasteHotkey");
     link.dispatch.advanceSeconds(60);
     EXPECT_EQ(link.reports().size(), 2 * 1024u + 1);
-    EXPECT_EQ(window.view.errors, (Lines{"Pasteboard overflow"}));
+    EXPECT_EQ(window.view.errors, (Lines{"The clipboard holds more than 1024 characters"}));
 }
 
 // The agent's bundle with a UnicharMaps.plist of this test's own.

@@ -277,17 +277,12 @@ TEST_F(VirtualLink, AChannelOrLinkDroppedMidTextEndsTheConnectionWithNoKeyHeld) 
     for (const char* drop : {"interrupt", "control", "link"}) {
         SCOPED_TRACE(drop);
         connectToWaitingHost({"--raw", "--drop", drop, "--after", "9"});
-        // Typing holds the main queue: the close is seen when the text is out.
+        // The main queue stays free while typing: the close is handled at once, whichever
+        // channel goes first, and the rest of the text is paced without writes.
         typeText("The quick brown fox jumps");
         EXPECT_TRUE(idle());
         EXPECT_EQ(host->readLine(), "control 00");
-        const Lines reports = rest();
-        if (std::string(drop) == "control") {
-            ASSERT_GT(reports.size(), 9u) << "the interrupt channel stays until the agent's teardown";
-            EXPECT_EQ(reports.back(), kReleased);
-        } else {
-            EXPECT_EQ(reports.size(), 9u);
-        }
+        EXPECT_EQ(rest().size(), 9u);
         EXPECT_EQ(hostStatus(), 0);
         EXPECT_EQ(onMain([this] { return controller.modifiers(); }), 0);
     }

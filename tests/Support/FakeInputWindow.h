@@ -16,9 +16,11 @@ public:
         typingChanges.push_back(typing);
     }
     void setError(const std::string& error) override { errors.push_back(error); }
+    void setProgress(const std::string& text) override { progress.push_back(text); }
 
     std::vector<bool> typingChanges;
     std::vector<std::string> errors;
+    std::vector<std::string> progress;
 
 private:
     std::atomic<bool> typing_{false};

@@ -21,6 +21,14 @@ struct KeyboardLink {
 
     using Pair = std::pair<int, int>;
     std::vector<Pair> reports() const;
+    // The same with the second key slot, which only a level key held with a key fills.
+    struct TwoKeys {
+        int modifiers;
+        int first;
+        int second;
+        bool operator==(const TwoKeys&) const = default;
+    };
+    std::vector<TwoKeys> twoKeyReports() const;
 };
 
 inline Event keyDown(std::uint16_t keyCode, std::uint64_t flags = 0) { return {Event::kKeyDown, keyCode, flags, false, {}}; }

@@ -50,23 +50,37 @@ std::vector<std::string> split(const std::string& list, char separator) {
 
 }  // namespace
 
-std::shared_ptr<XkbInputSource> XkbInputSource::fromNames(const std::string& layout, const std::string& variant) {
+XkbInputSource::XkbInputSource(xkb_keymap* keymap, xkb_layout_index_t layout, xkb_compose_table* compose,
+                               const std::string& layoutName)
+    : layout_(keyLayoutDataFromKeymap(keymap, layout, compose)), levelKeys_(levelKeyLayoutsFromKeymap(keymap, layout)) {
+    const std::string language = languageForLayout(layoutName);
+    if (!language.empty()) languages_.push_back(language);
+}
+
+std::shared_ptr<XkbInputSource> XkbInputSource::fromNames(const std::string& layout, const std::string& variant,
+                                                          const std::optional<std::string>& composeLocale) {
     XkbContext context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
     if (!context) return nullptr;
     XkbKeymap keymap = compileKeymap(context.get(), layout, variant);
     if (!keymap) return nullptr;
-    const std::string language = languageForLayout(layout);
-    return std::make_shared<XkbInputSource>(keyLayoutDataFromKeymap(keymap.get(), 0),
-                                            language.empty() ? std::vector<std::string>{} : std::vector<std::string>{language});
+    const XkbComposeTable compose = composeLocale ? composeTableForLocale(context.get(), *composeLocale) : nullptr;
+    return std::make_shared<XkbInputSource>(keymap.get(), 0, compose.get(), layout);
 }
 
 std::optional<KeyLayoutBytes> XkbInputSource::unicodeKeyLayoutData() const {
     return KeyLayoutBytes{layout_.data(), layout_.size()};
 }
 
+std::vector<LevelKeyLayout> XkbInputSource::levelKeyLayouts() const {
+    std::vector<LevelKeyLayout> out;
+    for (const LevelKeyData& key : levelKeys_) out.push_back({key.macKeyCode, {key.data.data(), key.data.size()}});
+    return out;
+}
+
 XkbInputSources::XkbInputSources(Dispatch& dispatch, const std::string& display)
     : dispatch_(dispatch), context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
     if (!context_ || !setUp(display)) return;
+    compose_ = composeTableForLocale(context_.get(), userComposeLocale());
     refresh(true);
     wake_ = eventfd(0, EFD_CLOEXEC);
     if (wake_ >= 0) watcher_ = std::thread([this] { watch(); });
@@ -145,10 +159,8 @@ void XkbInputSources::refresh(bool keymapChanged) {
     if (group >= xkb_keymap_num_layouts(keymap_.get())) group = 0;
 
     const std::vector<std::string> layouts = layoutNames();
-    const std::string language = group < layouts.size() ? languageForLayout(layouts[group]) : std::string();
-    auto source = std::make_shared<XkbInputSource>(keyLayoutDataFromKeymap(keymap_.get(), group),
-                                                   language.empty() ? std::vector<std::string>{}
-                                                                    : std::vector<std::string>{language});
+    auto source = std::make_shared<XkbInputSource>(keymap_.get(), group, compose_.get(),
+                                                   group < layouts.size() ? layouts[group] : std::string());
     const auto previous = current_.load();
     if (previous && previous->sameAs(*source)) return;
     current_.store(source);

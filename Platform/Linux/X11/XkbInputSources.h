@@ -13,24 +13,31 @@
 #include "Foundation/Value.h"
 #include "Platform/Dispatch.h"
 #include "Platform/InputSources.h"
+#include "Platform/Linux/X11/XkbCompose.h"
 #include "Platform/Linux/X11/XkbKeyLayout.h"
 
 namespace morvala::lnx {
 
-// One layout of an XKB keymap, as key-layout data and its language.
+// One layout of an XKB keymap, as key-layout data (with the dead keys of a compose table), the
+// data of its level keys, and its language.
 class XkbInputSource final : public InputSource {
 public:
-    XkbInputSource(Data layout, std::vector<std::string> languages)
-        : layout_(std::move(layout)), languages_(std::move(languages)) {}
-    // The first layout of a keymap compiled from the system's XKB data; null when the names do not compile.
-    static std::shared_ptr<XkbInputSource> fromNames(const std::string& layout, const std::string& variant = {});
+    XkbInputSource(xkb_keymap* keymap, xkb_layout_index_t layout, xkb_compose_table* compose, const std::string& layoutName);
+    // The first layout of a keymap compiled from the system's XKB data, with the compose table
+    // of the locale (none: no dead keys); null when the names do not compile.
+    static std::shared_ptr<XkbInputSource> fromNames(const std::string& layout, const std::string& variant = {},
+                                                     const std::optional<std::string>& composeLocale = std::nullopt);
 
     std::optional<KeyLayoutBytes> unicodeKeyLayoutData() const override;
     std::vector<std::string> languages() const override { return languages_; }
-    bool sameAs(const XkbInputSource& other) const { return layout_ == other.layout_ && languages_ == other.languages_; }
+    std::vector<LevelKeyLayout> levelKeyLayouts() const override;
+    bool sameAs(const XkbInputSource& other) const {
+        return layout_ == other.layout_ && languages_ == other.languages_ && levelKeys_ == other.levelKeys_;
+    }
 
 private:
     Data layout_;
+    std::vector<LevelKeyData> levelKeys_;
     std::vector<std::string> languages_;
 };
 
@@ -71,7 +78,8 @@ private:
     xcb_window_t root_ = 0;
     xcb_atom_t rulesNames_ = XCB_ATOM_NONE;
     XkbContext context_;
-    XkbKeymap keymap_;  // watcher thread only, once it runs
+    XkbComposeTable compose_;  // the user's locale's; null when it has none
+    XkbKeymap keymap_;         // watcher thread only, once it runs
     std::atomic<std::shared_ptr<XkbInputSource>> current_;
     std::shared_ptr<Handler> handler_ = std::make_shared<Handler>();
     int wake_ = -1;
