@@ -115,8 +115,10 @@ std::optional<DeadKeySequence> findDeadKeySequence(const std::uint8_t* bytes, st
         if (!type) return std::nullopt;
         const DeadKeySearch search(data, *type);
         if (!search.usable()) continue;
-        if (auto sequence = search.throughBaseKey(target)) return sequence;
+        // Dead key and space is the spacing accent on every host; a second dead key only where
+        // the compose table says so.
         if (auto sequence = search.throughTerminator(target, space)) return sequence;
+        if (auto sequence = search.throughBaseKey(target)) return sequence;
     }
     return std::nullopt;
 }

@@ -30,9 +30,9 @@ struct DeadKeySequence {
 };
 
 // Searches the key-state records of the data for a sequence of one dead key and one base key
-// that gives the character, in the order of findKeyForCharacter: the first base key in table
-// and key order, with the first dead key that enters its state; then the terminators. Only
-// records in the terminal entry format are read. Bounds are checked as above.
+// that gives the character: first the states whose terminator it is, then the first base key in
+// table and key order (as findKeyForCharacter), each with the first dead key that enters the
+// state. Only records in the terminal entry format are read. Bounds are checked as above.
 std::optional<DeadKeySequence> findDeadKeySequence(const std::uint8_t* bytes, std::size_t length, char16_t target);
 
 }  // namespace morvala

@@ -3,16 +3,19 @@
 #include <optional>
 #include <string>
 
+#include "Platform/Linux/X11/XkbCompose.h"
 #include "Platform/Linux/X11/XkbKeyLayout.h"
 
 namespace morvala::host {
 
-// The keymap the host reads its reports through, and which of its layouts (groups).
+// The keymap the host reads its reports through, which of its layouts (groups), and the compose
+// table of the user's locale that turns dead keys into characters, as the desktop does.
 struct HostKeymap {
     lnx::XkbContext context;
     lnx::XkbKeymap keymap;
     xkb_layout_index_t layout = 0;
     std::string name;
+    lnx::XkbComposeTable compose;  // null when the locale has none
 };
 
 // "de" or "de(nodeadkeys)" from the system's XKB data; nullopt when it does not compile.

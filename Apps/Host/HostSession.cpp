@@ -48,7 +48,7 @@ HostSession::HostSession(Dispatch& dispatch, HostTransport& transport, HostOptio
       out_(out),
       status_(status),
       finished_(std::move(finished)) {
-    if (keymap_) decoder_ = std::make_unique<lnx::HidKeyboardDecoder>(keymap_->keymap.get(), keymap_->layout);
+    if (keymap_) decoder_ = std::make_unique<lnx::HidKeyboardDecoder>(keymap_->keymap.get(), keymap_->layout, keymap_->compose.get());
 }
 
 HostSession::~HostSession() {

@@ -281,5 +281,14 @@ TEST_F(InputViewTest, OtherKeysAreLoggedAsTheyCome) {
     EXPECT_EQ(takeLog().size(), 1u);
 }
 
+TEST_F(InputViewTest, TheProgressOfALongPasteTakesTheTitleLineUntilItEnds) {
+    view();
+    controller.setDevice(phone);
+    view().setProgress("Typing 10 of 60 characters, Escape stops");
+    EXPECT_EQ(view().textLayer().string(), "Typing 10 of 60 characters, Escape stops");
+    view().setProgress({});
+    EXPECT_EQ(view().textLayer().string(), "My Phone");
+}
+
 }  // namespace
 }  // namespace morvala

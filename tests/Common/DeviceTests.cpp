@@ -45,7 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
                   dict({{"address", "a1-b2"}, {"title", "T"}, {"type", "tv"}, {"hotkey", Value::dictionary()}, {"color", "red"}}),
                   dict({{"address", "a1-b2"}, {"type", "tv"}, {"hotkey", Value::dictionary()}, {"title", "T"}})},
         RoundTrip{"ValuesOfTheWrongKindReadAsMissing", dict({{"address", "a1-b2"}, {"title", 3}, {"type", true}, {"hotkey", "x"}}),
-                  dict({{"address", "a1-b2"}, {"type", "Unidentified"}, {"hotkey", Value::dictionary()}, {"title", "a1-b2"}})}),
+                  dict({{"address", "a1-b2"}, {"type", "Unidentified"}, {"hotkey", Value::dictionary()}, {"title", "a1-b2"}})},
+        // The Unicode-entry switch is stored only when on, so older records read and write as before.
+        RoundTrip{"UnicodeEntryOn", dict({{"address", "a1-b2"}, {"title", "T"}, {"type", "tv"}, {"UnicodeEntry", true}}),
+                  dict({{"address", "a1-b2"}, {"type", "tv"}, {"hotkey", Value::dictionary()}, {"title", "T"},
+                        {"UnicodeEntry", true}})},
+        RoundTrip{"UnicodeEntryOffOrNoNumber", dict({{"address", "a1-b2"}, {"title", "T"}, {"type", "tv"}, {"UnicodeEntry", "1"}}),
+                  dict({{"address", "a1-b2"}, {"type", "tv"}, {"hotkey", Value::dictionary()}, {"title", "T"}})}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Device, AnAddressOnlyEntryReadsWithoutTitleOrHotkey) {

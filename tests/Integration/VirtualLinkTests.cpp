@@ -257,6 +257,10 @@ TEST_F(VirtualLink, APastedTextArrivesAsTheSameTextInTheHostsLayout) {
     } kCases[] = {
         {"us", "Hello, World! 1+2=3 @#$%^&*() ~`|\\ \"quoted\" <tag> {x} [y] _;:?"},
         {"de", "Grüße aus Köln: 3 € für 2 Äpfel & Öl; ß ist @ ~ | \\ {x} [y] <tag>"},
+        // Dead keys on both sides, through the one compose table of the user's locale.
+        {"de", "Café crème à côté: 2^3 `x´"},
+        {"fr", "Noël, être, naïve"},
+        {"es", "Señor, ¿qué tal? áéíóú ü"},
     };
     knowHost();
     for (const auto& c : kCases) {

@@ -24,9 +24,10 @@ class XkbInputSource final : public InputSource {
 public:
     XkbInputSource(xkb_keymap* keymap, xkb_layout_index_t layout, xkb_compose_table* compose, const std::string& layoutName);
     // The first layout of a keymap compiled from the system's XKB data, with the compose table
-    // of the locale (none: no dead keys); null when the names do not compile.
+    // of the locale, the user's unless named (none: no dead keys); null when the names do not
+    // compile.
     static std::shared_ptr<XkbInputSource> fromNames(const std::string& layout, const std::string& variant = {},
-                                                     const std::optional<std::string>& composeLocale = std::nullopt);
+                                                     const std::optional<std::string>& composeLocale = userComposeLocale());
 
     std::optional<KeyLayoutBytes> unicodeKeyLayoutData() const override;
     std::vector<std::string> languages() const override { return languages_; }
