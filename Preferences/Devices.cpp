@@ -114,6 +114,18 @@ void Devices::setSelectedHotkey(Value hotkey) {
     storeEditedList();
 }
 
+bool Devices::selectedUnicodeEntry() const {
+    const auto device = selectedDevice();
+    return device && device->unicodeEntry();
+}
+
+void Devices::setSelectedUnicodeEntry(bool on) {
+    auto device = selectedDevice();
+    if (!device || device->unicodeEntry() == on) return;
+    device->setUnicodeEntry(on);
+    storeEditedList();
+}
+
 bool Devices::renameSelectedDevice(const std::string& title) {
     auto device = selectedDevice();
     const auto first = title.find_first_not_of(" \t\r\n");

@@ -70,6 +70,11 @@ public:
     Value selectedHotkey() const;
     void setSelectedHotkey(Value hotkey);
 
+    // Whether the selected device gets Unicode entry for what the layout cannot type (off for
+    // none), and the user's choice stored.
+    bool selectedUnicodeEntry() const;
+    void setSelectedUnicodeEntry(bool on);
+
     // The selected device's new name, without leading and trailing white space; false, changing
     // nothing, for a name that is empty then.
     bool renameSelectedDevice(const std::string& title);

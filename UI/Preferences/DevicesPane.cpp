@@ -1,10 +1,12 @@
 #include "UI/Preferences/DevicesPane.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -25,6 +27,7 @@ DevicesPane::DevicesPane(Devices& devices, const Bundle& bundle, std::function<v
       nameField_(new QLineEdit),
       typeChoice_(new QComboBox),
       recorder_(new ShortcutRecorder),
+      unicodeEntrySwitch_(new QCheckBox(tr("Type other characters by their code"))),
       connectButton_(new QPushButton(tr("Connect"))),
       helpTextView_(makeHelpTextView(bundle, "DevicesNote", this)),
       howToConnectButton_(new QPushButton(tr("How to connect…"))) {
@@ -48,6 +51,8 @@ DevicesPane::DevicesPane(Devices& devices, const Bundle& bundle, std::function<v
     connect(recorder_, &ShortcutRecorder::valueChanged, this, [this] { devices_.setSelectedHotkey(recorder_->objectValue()); });
     connect(typeChoice_, &QComboBox::activated, this,
             [this](int index) { devices_.setSelectedTypeTitle(typeChoice_->itemText(index).toStdString()); });
+    unicodeEntrySwitch_->setObjectName("UnicodeEntry");
+    connect(unicodeEntrySwitch_, &QCheckBox::clicked, this, [this](bool on) { devices_.setSelectedUnicodeEntry(on); });
     connect(connectButton_, &QPushButton::clicked, this, [this] { devices_.connectToSelectedDevice(); });
     connect(howToConnectButton_, &QPushButton::clicked, this, [howToConnect = std::move(howToConnect)] { howToConnect(); });
 
@@ -55,6 +60,16 @@ DevicesPane::DevicesPane(Devices& devices, const Bundle& bundle, std::function<v
     form->addRow(tr("Name:"), nameField_);
     form->addRow(tr("Type:"), typeChoice_);
     form->addRow(tr("Hot key:"), recorder_);
+    form->addRow(QString(), unicodeEntrySwitch_);
+    // Which hosts understand it: other hosts would type the code itself.
+    auto* unicodeEntryNote = new QLabel(tr("Linux and ChromeOS hosts understand it: a character this keyboard layout "
+                                           "cannot type is sent as Ctrl+Shift+U, its hexadecimal code and Space."));
+    unicodeEntryNote->setWordWrap(true);
+    unicodeEntryNote->setObjectName("UnicodeEntryNote");
+    QFont small = unicodeEntryNote->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    unicodeEntryNote->setFont(small);
+    form->addRow(QString(), unicodeEntryNote);
     form->addRow(QString(), connectButton_);
 
     // The settings box over the help text, the how-to-connect button beside the text.
@@ -99,6 +114,7 @@ void DevicesPane::showSelectedDevice() {
     const Value title = devices_.selectedTypeTitle();
     typeChoice_->setCurrentIndex(title.isString() ? typeChoice_->findText(QString::fromStdString(title.stringValue())) : -1);
     recorder_->setObjectValue(devices_.selectedHotkey());
+    unicodeEntrySwitch_->setChecked(devices_.selectedUnicodeEntry());
 }
 
 void DevicesPane::renameFromField() {

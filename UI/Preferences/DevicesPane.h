@@ -8,6 +8,7 @@
 #include "Preferences/PreferencesWindow.h"
 #include "UI/Controls/ShortcutRecorder.h"
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -21,8 +22,8 @@ class Bundle;
 
 namespace morvala::ui {
 
-// The Devices pane: the device list, the selected device's name, type and hot key, the connect
-// button, the help text and the how-to-connect button. In the list, Return connects the selected
+// The Devices pane: the device list, the selected device's name, type, hot key and Unicode-entry
+// switch, the connect button, the help text and the how-to-connect button. In the list, Return connects the selected
 // device, Delete removes it after asking, and its context menu does either or renames it.
 class DevicesPane final : public QWidget, public PaneView, public DevicesView, public ShortcutRecorderDelegate {
 public:
@@ -39,6 +40,7 @@ public:
     QComboBox* typeChoice() const { return typeChoice_; }
     ShortcutRecorder* recorder() const { return recorder_; }
     QPushButton* connectButton() const { return connectButton_; }
+    QCheckBox* unicodeEntrySwitch() const { return unicodeEntrySwitch_; }
 
     // Asks in a sheet over the pane whether to remove the selected device, and removes it on yes.
     void askToRemoveSelectedDevice();
@@ -57,6 +59,7 @@ private:
     QLineEdit* nameField_;
     QComboBox* typeChoice_;
     ShortcutRecorder* recorder_;
+    QCheckBox* unicodeEntrySwitch_;
     QPushButton* connectButton_;
     QTextBrowser* helpTextView_;
     QPushButton* howToConnectButton_;

@@ -160,6 +160,24 @@ TEST_F(DevicesPane, ARecordedHotKeyIsStoredWithTheDevice) {
     EXPECT_EQ(storeValue("Devices").at(0)["hotkey"], Value::dictionary());
 }
 
+TEST_F(DevicesPane, TheUnicodeEntrySwitchIsStoredWithTheDeviceOnlyWhenOn) {
+    agentStores({entry("AA"), entry("BB")});
+    load();
+    devices.setSelectionIndex(1);
+    EXPECT_FALSE(devices.selectedUnicodeEntry());
+    devices.setSelectedUnicodeEntry(true);
+    EXPECT_EQ(storeValue("Devices").at(1)["UnicodeEntry"], Value(true));
+    EXPECT_TRUE(storeValue("Devices").at(0)["UnicodeEntry"].isNil());
+    machine.dispatch.runPending();
+    EXPECT_EQ(agent.config.valueForKey("Devices").at(1)["UnicodeEntry"], Value(true));
+    devices.setSelectionIndex(0);
+    EXPECT_FALSE(devices.selectedUnicodeEntry());
+    devices.setSelectionIndex(1);
+    EXPECT_TRUE(devices.selectedUnicodeEntry());
+    devices.setSelectedUnicodeEntry(false);
+    EXPECT_TRUE(storeValue("Devices").at(1)["UnicodeEntry"].isNil());
+}
+
 TEST_F(DevicesPane, ARenamedDeviceKeepsItsNameWithoutSpacesAndTheAgentMergesIt) {
     agentStores({entry("AA"), entry("BB")});
     load();

@@ -276,6 +276,14 @@ TEST_F(PreferencesWindowPieces, TheDevicesPaneEditsTheSelectedDevice) {
     pane.recorder()->handleKeyEvent(keyDown(0x28, kControl | kOption, "k"));
     EXPECT_EQ(storeValue("Devices").at(0)["hotkey"], makeHotKeyDictionary({0x28, kControl | kOption, "k"}));
 
+    EXPECT_FALSE(pane.unicodeEntrySwitch()->isChecked());
+    QTest::mouseClick(pane.unicodeEntrySwitch(), Qt::LeftButton);
+    EXPECT_EQ(storeValue("Devices").at(0)["UnicodeEntry"], Value(true));
+    pane.list()->setCurrentRow(1);
+    EXPECT_FALSE(pane.unicodeEntrySwitch()->isChecked());
+    pane.list()->setCurrentRow(0);
+    EXPECT_TRUE(pane.unicodeEntrySwitch()->isChecked());
+
     auto buttons = pane.findChildren<QPushButton*>();
     auto howTo = std::find_if(buttons.begin(), buttons.end(), [](auto* b) { return b->text().startsWith("How to"); });
     ASSERT_NE(howTo, buttons.end());
