@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 
 #include "Common/Device.h"
 #include "UI/Preferences/BundleArt.h"
@@ -60,16 +61,19 @@ DevicesPane::DevicesPane(Devices& devices, const Bundle& bundle, std::function<v
     form->addRow(tr("Name:"), nameField_);
     form->addRow(tr("Type:"), typeChoice_);
     form->addRow(tr("Hot key:"), recorder_);
-    form->addRow(QString(), unicodeEntrySwitch_);
-    // Which hosts understand it: other hosts would type the code itself.
-    auto* unicodeEntryNote = new QLabel(tr("Linux and ChromeOS hosts understand it: a character this keyboard layout "
-                                           "cannot type is sent as Ctrl+Shift+U, its hexadecimal code and Space."));
-    unicodeEntryNote->setWordWrap(true);
+    // The switch with the sentence that says which hosts understand it, close under it.
+    auto* unicodeEntryNote = new QLabel(tr("Linux and ChromeOS hosts understand it: Ctrl+Shift+U, the code, Space."));
     unicodeEntryNote->setObjectName("UnicodeEntryNote");
     QFont small = unicodeEntryNote->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     unicodeEntryNote->setFont(small);
-    form->addRow(QString(), unicodeEntryNote);
+    auto* unicodeEntry = new QWidget;
+    auto* unicodeEntryLayout = new QVBoxLayout(unicodeEntry);
+    unicodeEntryLayout->setContentsMargins(0, 0, 0, 0);
+    unicodeEntryLayout->setSpacing(0);
+    unicodeEntryLayout->addWidget(unicodeEntrySwitch_);
+    unicodeEntryLayout->addWidget(unicodeEntryNote);
+    form->addRow(QString(), unicodeEntry);
     form->addRow(QString(), connectButton_);
 
     // The settings box over the help text, the how-to-connect button beside the text.
