@@ -152,6 +152,27 @@ TEST_F(KickerProcess, AMissingAgentBundleIsLoggedAndTheStatusIsStillZero) {
                                 "Failed to launch Agent: No application bundle at '" + agentNextToKicker.string() + "'"}));
 }
 
+// A launcher that started the kicker may be gone before the kicker logs its first line.
+TEST_F(KickerProcess, AStandardErrorNobodyReadsEndsNothing) {
+    int err[2];
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    ::close(err[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    const std::string program = (kicker / "Contents/MacOS/Morvala Kicker").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
 TEST_F(KickerProcess, EnablingTheLoginItemStartsTheKickerWhichStartsTheAgent) {
     fs::copy(MORVALA_FAKE_AGENT_BUNDLE, agentNextToKicker, fs::copy_options::recursive);
     lnx::XdgAutostartLoginItems items((fs::path(home.path()) / "Morvala Preferences.app").string());

@@ -1,5 +1,6 @@
 #include "Platform/Linux/Process/JournalLog.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -49,6 +50,9 @@ bool isJournalStream(const char* journalStream, dev_t device, ino_t inode) {
 }
 
 void logToJournal(const std::string& identifier) {
+    // A log line must never end the program: standard error may be a pipe whose reader has gone,
+    // such as the launcher's that started it and ended.
+    ::signal(SIGPIPE, SIG_IGN);
     const char* debug = std::getenv("MORVALA_DEBUG");
     Log::setDebugEnabled(debug && std::strcmp(debug, "1") == 0);
     const bool alsoJournal = access(kJournalSocket, F_OK) == 0 && !standardErrorIsJournal();

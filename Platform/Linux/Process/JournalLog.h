@@ -18,7 +18,8 @@ bool isJournalStream(const char* journalStream, dev_t device, ino_t inode);
 // Log lines go to standard error always, and also to the journal, as SYSLOG_IDENTIFIER
 // identifier with the priority of their level, when a journal runs and standard error is not
 // it already (a program started by the desktop rather than as a service). Debug lines are
-// written only with MORVALA_DEBUG=1 in the environment.
+// written only with MORVALA_DEBUG=1 in the environment. A standard error that nobody reads any
+// more does not end the program (SIGPIPE is ignored).
 void logToJournal(const std::string& identifier);
 
 }  // namespace morvala::lnx
