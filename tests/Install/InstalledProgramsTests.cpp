@@ -303,7 +303,7 @@ TEST_F(InstalledPrograms, TheUserGuideLiesWhereTheInstalledAgentLooksForIt) {
     ASSERT_TRUE(fs::is_regular_file(guide)) << guide;
     EXPECT_EQ(fs::canonical(guide), fs::canonical(tree->prefix() + "/" MORVALA_INSTALL_DATADIR "/doc/morvala/README.md"));
     EXPECT_THAT(contentsOf(guide), HasSubstr("# Morvala"));
-    EXPECT_TRUE(fs::is_regular_file(guide.parent_path() / "docs/screenshots/agent-menu.png"));
+    EXPECT_TRUE(fs::is_regular_file(guide.parent_path() / "docs/screenshots/tray-dark.png"));
 }
 
 // The privileged helper lies outside PATH, and its polkit action, which validates against
