@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QGridLayout>
+#include <QResizeEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,21 +76,33 @@ DevicesPane::DevicesPane(Devices& devices, const Bundle& bundle, std::function<v
     form->addRow(QString(), unicodeEntry);
     form->addRow(QString(), connectButton_);
 
-    // The settings box over the help text, the how-to-connect button beside the text.
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(20, 16, 20, 8);
-    grid->addWidget(list_, 0, 0, 2, 1);
-    grid->addWidget(settingsBox_, 0, 1, 1, 2);
-    grid->addWidget(helpTextView_, 1, 1, 1, 1);
-    grid->addWidget(howToConnectButton_, 1, 2, Qt::AlignVCenter);
-    grid->setRowStretch(1, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setVerticalSpacing(10);
+    for (QWidget* part : {static_cast<QWidget*>(list_), static_cast<QWidget*>(settingsBox_), static_cast<QWidget*>(helpTextView_),
+                          static_cast<QWidget*>(howToConnectButton_)})
+        part->setParent(this);
     setFixedSize(700, 340);
 
     devices_.loadView(*this);
     for (const std::string& title : devices_.deviceTypes()) typeChoice_->addItem(QString::fromStdString(title));
     showSelectedDevice();
+}
+
+// The settings box over the help text, the how-to-connect button beside the text, by the pane's
+// own rules: the box 3 points right of the text's leading edge and 10 above it, the button
+// where the text ends with its middle 12 points above the text's, the text 8 above the bottom.
+void DevicesPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    constexpr int kLeft = 20, kTop = 16, kRight = 20, kListGap = 12;
+    constexpr int kBoxInset = 3, kTextBelowBox = 10, kTextAboveBottom = 8, kTextMiddleBelowButton = 12;
+    list_->setGeometry(kLeft, kTop, list_->width(), height() - kTop - kTextAboveBottom);
+    const int textLeft = list_->geometry().right() + 1 + kListGap;
+    const int right = width() - kRight;
+    settingsBox_->setGeometry(textLeft + kBoxInset, kTop, right - textLeft - kBoxInset, settingsBox_->sizeHint().height());
+    const QSize button = howToConnectButton_->sizeHint();
+    const int textTop = settingsBox_->geometry().bottom() + 1 + kTextBelowBox;
+    const QRect text(textLeft, textTop, right - textLeft - button.width(), height() - kTextAboveBottom - textTop);
+    helpTextView_->setGeometry(text);
+    const int buttonMiddle = text.y() + text.height() / 2 - kTextMiddleBelowButton;
+    howToConnectButton_->setGeometry(text.x() + text.width(), buttonMiddle - button.height() / 2, button.width(), button.height());
 }
 
 void DevicesPane::reloadDevices() {

@@ -41,12 +41,16 @@ public:
     ShortcutRecorder* recorder() const { return recorder_; }
     QPushButton* connectButton() const { return connectButton_; }
     QCheckBox* unicodeEntrySwitch() const { return unicodeEntrySwitch_; }
+    QGroupBox* settingsBox() const { return settingsBox_; }
+    QTextBrowser* helpTextView() const { return helpTextView_; }
+    QPushButton* howToConnectButton() const { return howToConnectButton_; }
 
     // Asks in a sheet over the pane whether to remove the selected device, and removes it on yes.
     void askToRemoveSelectedDevice();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showSelectedDevice();

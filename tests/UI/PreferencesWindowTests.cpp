@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -249,6 +251,25 @@ TEST_F(PreferencesWindowPieces, TheBluetoothSetupSwitchFollowsTheHelperAndSaysWh
     EXPECT_TRUE(QTest::qWaitFor([&] { return wizardSwitch->note()->height() >= wizardSwitch->note()->heightForWidth(wizardSwitch->note()->width()); }, kWaitMs));
     wizardView.grab().save("bluetooth-setup-wizard.png");
     wizardView.close();
+}
+
+TEST_F(PreferencesWindowPieces, TheDevicesPaneKeepsItsBoxTextAndButtonWhereItsRulesPutThem) {
+    ui::DevicesPane pane(devices, bundle, [] {});
+    showActive(pane);
+    const QRect box = pane.settingsBox()->geometry();
+    const QRect text = pane.helpTextView()->geometry();
+    const QRect button = pane.howToConnectButton()->geometry();
+    // Edges as the rules count them: right and bottom are one past the last pixel.
+    const auto trailing = [](const QRect& r) { return r.x() + r.width(); };
+    const auto bottom = [](const QRect& r) { return r.y() + r.height(); };
+    const auto middle = [](const QRect& r) { return r.y() + r.height() / 2.0; };
+    EXPECT_EQ(box.x(), text.x() + 3) << "the box 3 points right of the text's leading edge";
+    EXPECT_EQ(text.y(), bottom(box) + 10) << "the text 10 points below the box";
+    EXPECT_EQ(button.x(), trailing(text)) << "the button where the text ends";
+    EXPECT_NEAR(middle(text), middle(button) + 12, 0.5) << "the text's middle 12 points below the button's";
+    EXPECT_EQ(pane.height(), bottom(text) + 8) << "the pane ends 8 points below the text";
+    EXPECT_LE(trailing(button), pane.width()) << "the button stays in the pane";
+    EXPECT_GT(text.height(), 40);
 }
 
 TEST_F(PreferencesWindowPieces, TheDevicesPaneEditsTheSelectedDevice) {
