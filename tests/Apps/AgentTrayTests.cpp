@@ -56,6 +56,22 @@ TEST_P(AgentTray, TheIconStandsOutOnThePanelByAtLeastThreeToOne) {
         << standingOut << " of " << square << " pixels stand out from the panel " << std::hex << panel;
 }
 
+// The agent is a tray program: its input window and its prompt have no taskbar entries.
+TEST(AgentWindows, TheInputWindowAndThePromptStayOutOfTheTaskbar) {
+    test::AgentDesktop desktop(PanelSession::Panel::Dark);
+    desktop.writeConfig(kAskedWithNoDevices);
+    auto agent = desktop.startAgent();
+    ASSERT_TRUE(test::AgentDesktop::linesUntil(*agent, "Morvala agent launched."));
+    TestDisplay& display = desktop.display();
+    for (const char* title : {"Morvala — Morvala Bluetooth Service", "Incoming connection — Morvala Bluetooth Service"}) {
+        SCOPED_TRACE(title);
+        const auto window = display.findWindow(title);
+        ASSERT_TRUE(window);
+        const auto state = display.atomList(*window, "_NET_WM_STATE");
+        EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Panels, AgentTray, ::testing::Values(PanelSession::Panel::Dark, PanelSession::Panel::Light),
                          [](const ::testing::TestParamInfo<PanelSession::Panel>& p) { return p.param == PanelSession::Panel::Dark ? "Dark" : "Light"; });
 
