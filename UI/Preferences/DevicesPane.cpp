@@ -79,7 +79,7 @@ DevicesPane::DevicesPane(Devices& devices, const Bundle& bundle, std::function<v
     for (QWidget* part : {static_cast<QWidget*>(list_), static_cast<QWidget*>(settingsBox_), static_cast<QWidget*>(helpTextView_),
                           static_cast<QWidget*>(howToConnectButton_)})
         part->setParent(this);
-    setFixedSize(700, 340);
+    setFixedSize(700, 390);
 
     devices_.loadView(*this);
     for (const std::string& title : devices_.deviceTypes()) typeChoice_->addItem(QString::fromStdString(title));
