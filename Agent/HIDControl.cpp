@@ -8,20 +8,26 @@ namespace {
 
 ControlAnswer handshake(std::uint8_t result) { return {Data{header(kTypeHandshake, result)}, false}; }
 
-ControlAnswer getReport(std::uint8_t parameter, const std::uint8_t* message, std::size_t length, const hid::Report& keysHeld) {
+template <std::size_t N>
+ControlAnswer reportReply(const std::array<std::uint8_t, N>& report, bool sized, const std::uint8_t* message) {
+    Data reply(report.begin(), report.end());
+    if (sized) {
+        const std::size_t limit = message[2] | std::size_t{message[3]} << 8;  // bytes after the header
+        reply.resize(1 + std::min(limit, reply.size() - 1));
+    }
+    return {std::move(reply), false};
+}
+
+ControlAnswer getReport(std::uint8_t parameter, const std::uint8_t* message, std::size_t length, const ControlState& state,
+                        const hid::Report& keysHeld, const hid::ConsumerReport& consumerHeld) {
     const std::uint8_t type = parameter & 0x3;
     const bool sized = parameter & kGetReportSizeFollows;
     // The descriptor numbers its reports, so the report ID always follows the header.
     if (length < 2 || (sized && length < 4)) return handshake(kHandshakeInvalidParameter);
     const std::uint8_t id = message[1];
-    if (type == kReportTypeInput && id == hid::kReportID) {
-        Data reply(keysHeld.begin(), keysHeld.end());
-        if (sized) {
-            const std::size_t limit = message[2] | std::size_t{message[3]} << 8;  // bytes after the header
-            reply.resize(1 + std::min(limit, reply.size() - 1));
-        }
-        return {std::move(reply), false};
-    }
+    if (type == kReportTypeInput && id == hid::kReportID) return reportReply(keysHeld, sized, message);
+    if (type == kReportTypeInput && id == hid::kConsumerReportID && state.protocol == kProtocolReport)
+        return reportReply(consumerHeld, sized, message);
     if (type == kReportTypeOutput && id == hid::kReportID) return handshake(kHandshakeUnsupportedRequest);
     if (type == kReportTypeInput || type == kReportTypeOutput || type == kReportTypeFeature) return handshake(kHandshakeInvalidReportID);
     return handshake(kHandshakeInvalidParameter);
@@ -29,7 +35,8 @@ ControlAnswer getReport(std::uint8_t parameter, const std::uint8_t* message, std
 
 }  // namespace
 
-ControlAnswer answerControlMessage(const std::uint8_t* message, std::size_t length, ControlState& state, const hid::Report& keysHeld) {
+ControlAnswer answerControlMessage(const std::uint8_t* message, std::size_t length, ControlState& state, const hid::Report& keysHeld,
+                                   const hid::ConsumerReport& consumerHeld) {
     if (length == 0) return handshake(kHandshakeSuccessful);
     const std::uint8_t type = message[0] >> 4;
     const std::uint8_t parameter = message[0] & 0xF;
@@ -37,7 +44,7 @@ ControlAnswer answerControlMessage(const std::uint8_t* message, std::size_t leng
         case kTypeHIDControl:
             if (parameter == kControlVirtualCableUnplug) return {{}, true};
             return handshake(kHandshakeSuccessful);
-        case kTypeGetReport: return getReport(parameter, message, length, keysHeld);
+        case kTypeGetReport: return getReport(parameter, message, length, state, keysHeld, consumerHeld);
         case kTypeGetProtocol: return {Data{kDataOther, state.protocol}, false};
         case kTypeSetProtocol:
             state.protocol = parameter & 0x1;

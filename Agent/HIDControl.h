@@ -50,8 +50,10 @@ struct ControlAnswer {
 };
 
 // The answer to one message on the control channel. The keyboard has input report 1 (the keys
-// held now) and output report 1 (its LEDs, which it does not keep); all SET requests and
-// messages it does not know are acknowledged with SUCCESSFUL.
-ControlAnswer answerControlMessage(const std::uint8_t* message, std::size_t length, ControlState& state, const hid::Report& keysHeld);
+// held now), output report 1 (its LEDs, which it does not keep) and, in report protocol, input
+// report 2 (the consumer keys held now; in boot protocol report 2 would be a boot mouse's); all
+// SET requests and messages it does not know are acknowledged with SUCCESSFUL.
+ControlAnswer answerControlMessage(const std::uint8_t* message, std::size_t length, ControlState& state, const hid::Report& keysHeld,
+                                   const hid::ConsumerReport& consumerHeld);
 
 }  // namespace morvala::hidp

@@ -68,4 +68,18 @@ bool usageCarriesModifiers(std::uint8_t usage) {
            usage == 0x85 || usage == 0x86 || usage == 0x87 || usage == 0x89;
 }
 
+ConsumerKeys ConsumerKeys::pressed(std::uint16_t usage) const {
+    if (usage == 0 || slots_[0] == usage || slots_[1] == usage) return *this;
+    if (slots_[0] == 0) return {usage, slots_[1]};
+    if (slots_[1] == 0) return {slots_[0], usage};
+    return {slots_[1], usage};
+}
+
+ConsumerKeys ConsumerKeys::released(std::uint16_t usage) const {
+    if (usage == 0) return *this;
+    if (slots_[0] == usage) return {slots_[1], 0};
+    if (slots_[1] == usage) return {slots_[0], 0};
+    return *this;
+}
+
 }  // namespace morvala::hid

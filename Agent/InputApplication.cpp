@@ -35,7 +35,7 @@ void InputApplication::sendEvent(const Event& event) {
 
 bool InputApplication::divertToEventQueue(const Event& event) {
     if (!inputWindow_ || !inputWindow_->isKeyWindow()) return false;
-    const bool keyEvent = event.type == Event::kKeyDown || event.type == Event::kKeyUp;
+    const bool keyEvent = event.type == Event::kKeyDown || event.type == Event::kKeyUp || event.type == Event::kSystemDefined;
     if (!(event.type == Event::kFlagsChanged || (keyEvent && !event.isARepeat))) return false;
     if (InputController* controller = inputWindow_->nextResponder())
         eventQueue_->async([controller, copy = event] { controller->processEvent(copy); });

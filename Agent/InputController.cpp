@@ -49,8 +49,13 @@ void InputController::setStringToPaste(std::string text) {
     stringToPaste_ = std::move(text);
 }
 
-void InputController::writeReport(const hid::Report& report) {
-    if (auto channel = channelInt()) channel->writeAsync(report.data(), static_cast<std::uint16_t>(report.size()), nullptr);
+void InputController::processConsumerKey(const Event& event) {
+    // The main queue empties the set when the connection ends; a change made meanwhile is not lost.
+    hid::ConsumerKeys before = _consumerKeys, after;
+    do {
+        after = event.consumerKeyDown ? before.pressed(event.consumerUsage) : before.released(event.consumerUsage);
+    } while (!_consumerKeys.compare_exchange_weak(before, after));
+    if (!_bootProtocol) writeReport(after.report());
 }
 
 void InputController::processEvent(const Event& event) {
@@ -81,6 +86,10 @@ void InputController::processEvent(const Event& event) {
             _keycode = 0;
             report = hid::makeReport(_modifiers, hid::kNoUsage);
             break;
+        case Event::kSystemDefined:
+            if (event.consumerUsage == 0) return;
+            processConsumerKey(event);
+            return;
         default: return;
     }
     writeReport(report);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <cstdint>
@@ -132,8 +133,13 @@ public:
 
 private:
     Dispatch& dispatch() { return parts_.dispatch; }
-    // writeAsync of one report on the interrupt channel, if there is one.
-    void writeReport(const hid::Report& report);
+    // writeAsync of one report (keyboard or consumer) on the interrupt channel, if there is one.
+    template <std::size_t N>
+    void writeReport(const std::array<std::uint8_t, N>& report) {
+        if (auto channel = channelInt()) channel->writeAsync(report.data(), static_cast<std::uint16_t>(N), nullptr);
+    }
+    // A media or system key: the consumer report, unless the host reads boot reports only.
+    void processConsumerKey(const Event& event);
     void keyReleased(InputViewAccess* view);
     void indicatorHoldEnded();
 
@@ -150,6 +156,9 @@ private:
     std::atomic<std::uint8_t> _modifiers{0};
     std::atomic<std::uint64_t> _lastKeyUP{0};
     std::atomic<bool> _pasting{false};
+    std::atomic<hid::ConsumerKeys> _consumerKeys{};
+    // The host set the boot protocol, where report 2 would be read as a mouse; read by the event queue.
+    std::atomic<bool> _bootProtocol{false};
 
     mutable std::mutex stringToPasteMutex_;
     std::string stringToPaste_;

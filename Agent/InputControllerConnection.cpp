@@ -173,7 +173,9 @@ void InputController::l2capChannelOpenComplete(bt::L2CAPChannel& channel, bt::St
 void InputController::l2capChannelData(bt::L2CAPChannel& channel, const std::uint8_t* data, std::size_t length) {
     const auto ctl = channelCtl();
     if (ctl.get() != &channel) return;  // output reports (the LEDs) on the interrupt channel are ignored
-    const auto answer = hidp::answerControlMessage(data, length, _controlState, hid::makeReport(_modifiers, _keycode));
+    const hid::ConsumerKeys consumerKeys = _consumerKeys;
+    const auto answer = hidp::answerControlMessage(data, length, _controlState, hid::makeReport(_modifiers, _keycode), consumerKeys.report());
+    _bootProtocol = _controlState.protocol == hidp::kProtocolBoot;
     if (!answer.reply.empty()) ctl->writeSync(answer.reply.data(), static_cast<std::uint16_t>(answer.reply.size()));
     if (answer.unplug) {
         Log::info("'%@' unplugged the virtual cable, disconnecting.", ctl->device()->nameOrAddress());
@@ -185,6 +187,8 @@ void InputController::disconnect() {
     unregisterAltHotkeys();
     if (const auto interrupt = channelInt()) {
         Log::info("Closing INT channel.");
+        // A volume key held now would go on turning the host's volume after the connection.
+        if (const hid::ConsumerKeys held = _consumerKeys.exchange({}); !held.empty() && !_bootProtocol) writeReport(hid::kConsumerReleasedReport);
         interrupt->closeChannel();
         const auto device = this->device();
         if (device && configFlag(keys::kUseMetricore)) parts_.metricore.sendEvent("disconnect", device->type());
@@ -214,6 +218,8 @@ void InputController::disconnect() {
     openTask_ = 0;
     setDevice(nullptr);
     _modifiers = 0;
+    _consumerKeys = hid::ConsumerKeys{};
+    _bootProtocol = false;
     _connectionAnnounced = false;
     _controlState = {};
 }

@@ -13,6 +13,8 @@ struct Event {
     static constexpr std::uint16_t kKeyDown = 10;
     static constexpr std::uint16_t kKeyUp = 11;
     static constexpr std::uint16_t kFlagsChanged = 12;
+    // Media and system keys (volume, play, home and the like) arrive as this type.
+    static constexpr std::uint16_t kSystemDefined = 14;
 
     // Modifier flags: the device-independent part (bits 16-31); the device-dependent
     // bits (left and right keys) are in modifier_flags.
@@ -28,6 +30,10 @@ struct Event {
     std::uint64_t modifierFlags = 0;
     bool isARepeat = false;
     std::string charactersIgnoringModifiers;
+    // Of a system-defined event: the key's HID Consumer page usage (Foundation/ConsumerUsages.h;
+    // 0 for none) and whether it went down or up.
+    std::uint16_t consumerUsage = 0;
+    bool consumerKeyDown = false;
 };
 
 }  // namespace morvala

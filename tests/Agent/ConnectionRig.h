@@ -40,6 +40,13 @@ struct ConnectionRig {
         device->setType(type);
         return device;
     }
+    // Outgoing connection to the phone, run until both channels are open.
+    void connectPhone() {
+        controller.setDevice(phone);
+        controller.connect();
+        dispatch().advance(seconds(1.0));
+        dispatch().runPending();
+    }
     // Log lines since the last call.
     std::vector<std::string> takeLog() {
         auto lines = log.lines();

@@ -27,13 +27,6 @@ public:
 
 class Connection : public ::testing::Test, protected test::ConnectionRig {
 protected:
-    // Outgoing connection to the phone, run until both channels are open.
-    void connectPhone() {
-        controller.setDevice(phone);
-        controller.connect();
-        dispatch().advance(kSecond);
-        dispatch().runPending();
-    }
     Lines teardownLines() const {
         return {"Closing INT channel.",   "HID Interrupt channel closed", "Closing CTL channel.",
                 "HID Control channel closed", "Closing Device connection.",  "Device connection closed."};
@@ -127,12 +120,16 @@ TEST_F(Connection, AnswersTheControlChannelAsAKeyboard) {
           {{0x80}, {{0xA0, 0x00}}},            // GET_IDLE
           {{0x52, 0x01, 0x02}, {{0x00}}},      // SET_REPORT output 1: Caps Lock LED, ignored
           {{0x53, 0x07, 0x00}, {{0x00}}},      // SET_REPORT feature
-          {{0x41, 0x01}, {{0xA1, 0x01, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0}}}}},  // GET_REPORT input 1
+          {{0x41, 0x01}, {{0xA1, 0x01, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0}}},   // GET_REPORT input 1
+          {{0x41, 0x02}, {{0xA1, 0x02, 0x00, 0x00, 0x00, 0x00}}},            // GET_REPORT input 2: no media key
+          {{0x49, 0x02, 0x03, 0x00}, {{0xA1, 0x02, 0x00, 0x00}}}}},         // input 2, at most 3 bytes
         {"boot protocol and an idle rate are remembered",
          {{{0x70}, {{0x00}}}, {{0x60}, {{0xA0, 0x00}}}, {{0x90, 0x7D}, {{0x00}}}, {{0x80}, {{0xA0, 0x7D}}},
-          {{0x71}, {{0x00}}}, {{0x60}, {{0xA0, 0x01}}}}},
+          {{0x41, 0x02}, {{0x02}}},  // report 2 would be a boot mouse's
+          {{0x71}, {{0x00}}}, {{0x60}, {{0xA0, 0x01}}}, {{0x41, 0x02}, {{0xA1, 0x02, 0x00, 0x00, 0x00, 0x00}}}}},
         {"reports the descriptor does not have",
-         {{{0x41, 0x02}, {{0x02}}},         // input 2
+         {{{0x41, 0x03}, {{0x02}}},         // input 3
+          {{0x42, 0x02}, {{0x02}}},         // output 2: the consumer keys have none
           {{0x43, 0x01}, {{0x02}}},         // feature 1
           {{0x42, 0x07}, {{0x02}}},         // output 7
           {{0x42, 0x01}, {{0x03}}},         // output 1: the LEDs are not kept

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Agent/HIDReport.h"
+#include "Foundation/ConsumerUsages.h"
 #include "tests/Agent/ReportDescriptorParser.h"
 #include "tests/Support/AgentResources.h"
 #include "tests/Support/ValuePrinter.h"
@@ -114,33 +115,49 @@ protected:
         const Array entry = members(descriptors[0]);
         ASSERT_EQ(entry.size(), 2u);
         ASSERT_EQ(entry[0], Value(Dictionary{{"uint8", Value(0x22)}})) << "class descriptor type: report";
-        parsed = test::parseReportDescriptor(entry[1]["bytes"].dataValue());
+        descriptor = entry[1]["bytes"].dataValue();
+        parsed = test::parseReportDescriptor(descriptor);
         ASSERT_EQ(parsed.error, "");
     }
 
-    std::vector<test::ReportField> inputFields() const {
+    std::vector<test::ReportField> inputFields(std::uint8_t reportID) const {
         std::vector<test::ReportField> out;
         for (const auto& f : parsed.fields) {
-            if (f.kind == test::ReportField::kInput) out.push_back(f);
+            if (f.kind == test::ReportField::kInput && f.reportID == reportID) out.push_back(f);
         }
         return out;
     }
 
+    Data descriptor;
     test::ParsedDescriptor parsed;
 };
 
-TEST_F(PublishedReportDescriptor, IsOneKeyboardApplicationCollection) {
-    ASSERT_EQ(parsed.collections.size(), 1u);
+TEST_F(PublishedReportDescriptor, IsAKeyboardThenAConsumerControlApplicationCollection) {
+    ASSERT_EQ(parsed.collections.size(), 2u);
     EXPECT_EQ(parsed.collections[0].type, 0x01);
     EXPECT_EQ(parsed.collections[0].usagePage, 0x01);
     EXPECT_EQ(parsed.collections[0].usage, 0x06u);
+    EXPECT_EQ(parsed.collections[1].type, 0x01);
+    EXPECT_EQ(parsed.collections[1].usagePage, 0x0C);
+    EXPECT_EQ(parsed.collections[1].usage, 0x01u);
 }
 
-TEST_F(PublishedReportDescriptor, DescribesReportOneOnlyAsInputAndOutput) {
+// Hosts that read only the boot keyboard stop after its collection: it is the one it always was.
+TEST_F(PublishedReportDescriptor, BeginsWithTheKeyboardCollectionByteForByte) {
+    const Data keyboard = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x85, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25,
+                           0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01, 0x05, 0x08, 0x19, 0x01,
+                           0x29, 0x05, 0x95, 0x05, 0x75, 0x01, 0x91, 0x02, 0x95, 0x01, 0x75, 0x03, 0x91, 0x01, 0x95, 0x06, 0x75,
+                           0x08, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x05, 0x07, 0x19, 0x00, 0x2A, 0xFF, 0x00, 0x81, 0x00, 0xC0};
+    ASSERT_GT(descriptor.size(), keyboard.size());
+    EXPECT_EQ(Data(descriptor.begin(), descriptor.begin() + static_cast<std::ptrdiff_t>(keyboard.size())), keyboard);
+}
+
+TEST_F(PublishedReportDescriptor, DescribesReportOneAsInputAndOutputAndReportTwoAsInputOnly) {
     ASSERT_FALSE(parsed.fields.empty());
     for (const auto& f : parsed.fields) {
         EXPECT_NE(f.kind, test::ReportField::kFeature);
-        EXPECT_EQ(f.reportID, 1) << "the agent sends and reads no other report";
+        EXPECT_TRUE(f.reportID == 1 || (f.reportID == 2 && f.kind == test::ReportField::kInput))
+            << "report " << int(f.reportID) << ": the agent sends and reads no other report";
     }
 }
 
@@ -168,7 +185,7 @@ TEST_F(PublishedReportDescriptor, HasTheFiveKeyboardLEDsAsOneOutputByte) {
 }
 
 TEST_F(PublishedReportDescriptor, LaysOutModifierByteReservedByteAndSixKeySlots) {
-    const auto fields = inputFields();
+    const auto fields = inputFields(1);
     ASSERT_EQ(fields.size(), 3u);
 
     const auto& modifiers = fields[0];
@@ -200,6 +217,41 @@ TEST_F(PublishedReportDescriptor, LaysOutModifierByteReservedByteAndSixKeySlots)
     EXPECT_EQ(keys.logicalMaximum, 255) << "every usage of the key table, including those above 0x7F";
 
     EXPECT_EQ(keys.bitOffset + keys.size * keys.count, 8u * (hid::Report{}.size() - 2)) << "payload after header and ID";
+}
+
+TEST_F(PublishedReportDescriptor, LaysOutTheConsumerReportAsTwoSixteenBitUsageSlots) {
+    const auto fields = inputFields(2);
+    ASSERT_EQ(fields.size(), 1u);
+    const auto& slots = fields[0];
+    EXPECT_EQ(slots.bitOffset, 0u);
+    EXPECT_EQ(slots.size, 16u);
+    EXPECT_EQ(slots.count, hid::kConsumerSlots);
+    EXPECT_FALSE(slots.variable()) << "slots are an array";
+    EXPECT_FALSE(slots.constant());
+    EXPECT_EQ(slots.usagePage, 0x0C);
+    EXPECT_EQ(slots.usageMinimum, 0x000u);
+    EXPECT_EQ(slots.usageMaximum, 0x3FFu);
+    EXPECT_EQ(slots.logicalMinimum, 0);
+    EXPECT_EQ(slots.logicalMaximum, 0x3FF) << "every usage the agent sends, up to AC Refresh (0x227)";
+    EXPECT_EQ(slots.size * slots.count, 8u * (hid::ConsumerReport{}.size() - 2)) << "payload after header and ID";
+}
+
+TEST_F(PublishedReportDescriptor, ReadsTheAgentsConsumerReportsAsTheirUsages) {
+    using U = test::DecodedUsage;
+    for (std::uint16_t usage : {consumer::kVolumeIncrement, consumer::kVolumeDecrement, consumer::kMute, consumer::kPlayPause,
+                                consumer::kScanNextTrack, consumer::kScanPreviousTrack, consumer::kStop, consumer::kEject,
+                                consumer::kBrightnessIncrement, consumer::kBrightnessDecrement, consumer::kSearch, consumer::kHome,
+                                consumer::kBack, consumer::kForward, consumer::kRefresh, consumer::kEmailReader,
+                                consumer::kCalculator, consumer::kBrowser}) {
+        const auto report = hid::makeConsumerReport(usage);
+        EXPECT_EQ(test::decodeInputReport(parsed, report[1], Data(report.begin() + 2, report.end())), (std::vector<U>{{0x0C, usage, 1}}))
+            << consumer::describeUsage(usage);
+    }
+    const auto two = hid::makeConsumerReport(consumer::kRefresh, consumer::kVolumeDecrement);
+    EXPECT_EQ(test::decodeInputReport(parsed, 2, Data(two.begin() + 2, two.end())),
+              (std::vector<U>{{0x0C, consumer::kRefresh, 1}, {0x0C, consumer::kVolumeDecrement, 1}}));
+    const auto none = hid::kConsumerReleasedReport;
+    EXPECT_EQ(test::decodeInputReport(parsed, 2, Data(none.begin() + 2, none.end())), std::vector<U>{});
 }
 
 TEST_F(PublishedReportDescriptor, ReadsTheAgentsReportsAsTheirKeys) {

@@ -34,6 +34,8 @@ struct KeyboardLink {
 inline Event keyDown(std::uint16_t keyCode, std::uint64_t flags = 0) { return {Event::kKeyDown, keyCode, flags, false, {}}; }
 inline Event keyUp(std::uint16_t keyCode, std::uint64_t flags = 0) { return {Event::kKeyUp, keyCode, flags, false, {}}; }
 inline Event flagsChanged(std::uint64_t flags) { return {Event::kFlagsChanged, 0, flags, false, {}}; }
+// A media or system key going down or up, by its Consumer page usage.
+inline Event consumerKey(std::uint16_t usage, bool down) { return {Event::kSystemDefined, 0, 0, false, {}, usage, down}; }
 
 // Device-dependent and device-independent flag bits together, as real events carry them.
 constexpr std::uint64_t kShiftFlags = 0x20002;
