@@ -130,7 +130,7 @@ int runAgent(int argc, char** argv) {
     // The objects of the agent's interface definition.
     InputController input({dispatch, config, hotKeys, pasteboard, inputSources, bundle, *bluetooth, qtApplication, sound, metricore});
     InputApplication inputApplication(dispatch, qtApplication);
-    InputWindow inputWindow({inputApplication, input, dispatch, config, bundle});
+    InputWindow inputWindow({inputApplication, input, dispatch, config, bundle, hotKeys});
     DeviceAlertController alert(dispatch, bundle);
     ui::DevicePromptWindow alertWindow(alert, bundle);
     alert.setWindow(&alertWindow);

@@ -40,6 +40,7 @@ std::vector<Event> KeyEventTranslator::translate(const QKeyEvent& event) {
     input.state = event.nativeModifiers();
     input.autoRepeat = event.isAutoRepeat();
     input.text = event.text().toStdString();
+    input.keysym = event.nativeVirtualKey();
     return translator_.translate(input);
 }
 

@@ -23,6 +23,13 @@ constexpr QSize kWindowSize{280, 220};
 constexpr int kFrameIntervalMs = 16;
 // How long the desktop may take to give the shown window the keyboard.
 constexpr int kKeyRequestMs = 1000;
+// How often to ask again for the whole keyboard while another client grabs it (a hot key held).
+constexpr int kGrabRetryMs = 100;
+
+xcb_connection_t* displayConnection() {
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
 
 }  // namespace
 
@@ -30,6 +37,8 @@ InputWindow::InputWindow(Parts parts)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       application_(parts.application),
       controller_(parts.controller),
+      hotKeys_(parts.hotKeys),
+      grab_(displayConnection()),
       pictures_(parts.bundle) {
     setWindowTitle(QStringLiteral("Morvala"));
     setFocusPolicy(Qt::StrongFocus);
@@ -43,6 +52,11 @@ InputWindow::InputWindow(Parts parts)
     keyRequest_.setSingleShot(true);
     keyRequest_.setInterval(kKeyRequestMs);
     connect(&keyRequest_, &QTimer::timeout, this, &InputWindow::keyNotGiven);
+    grabRetry_.setSingleShot(true);
+    grabRetry_.setInterval(kGrabRetryMs);
+    connect(&grabRetry_, &QTimer::timeout, this, [this] {
+        if (isActiveWindow()) holdKeyboard();
+    });
 
     application_.setInputWindow(this);
     controller_.setWindow(this);
@@ -82,9 +96,20 @@ void InputWindow::paintEvent(QPaintEvent*) {
         frameTimer_.stop();
 }
 
+void InputWindow::holdKeyboard() {
+    if (grab_.held() || !isVisible()) return;
+    if (grab_.grab(static_cast<std::uint32_t>(winId())) != lnx::XKeyboardGrab::Result::kHeld) grabRetry_.start();
+}
+
+void InputWindow::releaseKeyboard() {
+    grabRetry_.stop();
+    grab_.release();
+}
+
 void InputWindow::hideEvent(QHideEvent* event) {
     frameTimer_.stop();
     keyRequest_.stop();
+    releaseKeyboard();
     QWidget::hideEvent(event);
 }
 
@@ -112,38 +137,54 @@ bool InputWindow::nativeEvent(const QByteArray& eventType, void* message, qintpt
     if (eventType == "xcb_generic_event_t") {
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         const std::uint8_t type = event->response_type & 0x7F;
-        if (type == XCB_FOCUS_OUT) {
-            const auto mode = reinterpret_cast<const xcb_focus_out_event_t*>(event)->mode;
-            if (mode == XCB_NOTIFY_MODE_GRAB || mode == XCB_NOTIFY_MODE_WHILE_GRABBED) keyboardGrabbed_ = true;
-            if (mode == XCB_NOTIFY_MODE_NORMAL) keyboardGrabbed_ = false;
-        } else if (type == XCB_FOCUS_IN) {
-            // The grab's client heard what was released meanwhile; the device must hear it too,
-            // once the window is key again.
-            if (reinterpret_cast<const xcb_focus_in_event_t*>(event)->mode == XCB_NOTIFY_MODE_UNGRAB) {
-                if (isActiveWindow()) {
-                    sendModifiersReleasedMeanwhile();
-                } else {
-                    modifiersToFollow_ = true;
-                    activateWindow();
-                }
-            }
-            keyboardGrabbed_ = false;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            // Under the window's grab the hot keys' combinations come here: they are theirs, not the device's.
+            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+            if (grab_.held() && hotKeys_.takeGrabbedKey(key->detail, key->state, type == XCB_KEY_PRESS)) return true;
+        } else if (type == XCB_FOCUS_OUT || type == XCB_FOCUS_IN) {
+            followFocus(type, reinterpret_cast<const xcb_focus_in_event_t*>(event)->mode);
         }
     }
     return QWidget::nativeEvent(eventType, message, result);
+}
+
+void InputWindow::followFocus(std::uint8_t type, std::uint8_t mode) {
+    if (type == XCB_FOCUS_OUT) {
+        // Another client's grab takes the keyboard for a moment. While the window holds its own
+        // grab, no other can start: the focus moving then is a real loss.
+        if (mode == XCB_NOTIFY_MODE_GRAB || mode == XCB_NOTIFY_MODE_WHILE_GRABBED) keyboardGrabbed_ = true;
+        if (mode == XCB_NOTIFY_MODE_NORMAL || (mode == XCB_NOTIFY_MODE_WHILE_GRABBED && grab_.held())) keyboardGrabbed_ = false;
+        return;
+    }
+    // The grab's client heard what was released meanwhile; the device must hear it too, once
+    // the window is key again.
+    if (mode == XCB_NOTIFY_MODE_UNGRAB) {
+        if (isActiveWindow()) {
+            sendModifiersReleasedMeanwhile();
+            holdKeyboard();
+        } else {
+            modifiersToFollow_ = true;
+            activateWindow();
+        }
+    }
+    keyboardGrabbed_ = false;
 }
 
 void InputWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::ActivationChange) return;
     const bool key = isActiveWindow();
-    if (key) keyRequest_.stop();
+    if (key) {
+        keyRequest_.stop();
+        holdKeyboard();
+    }
     if (key && modifiersToFollow_) {
         modifiersToFollow_ = false;
         sendModifiersReleasedMeanwhile();
     }
     if (!key && keyboardGrabbed_) return;
     if (wasKey_ && !key) {
+        releaseKeyboard();
         // Keys released in the window that took the keyboard never come back here as releases.
         keys_.forgetHeldKeys();
         controller_.windowDidResignKey();

@@ -9,6 +9,7 @@
 #include "Agent/InputView.h"
 #include "Agent/InputWindowAccess.h"
 #include "UI/InputWindow/Pictures.h"
+#include "Platform/Linux/X11/XKeyboardGrab.h"
 #include "Platform/Qt/KeyEventTranslator.h"
 
 namespace morvala {
@@ -27,12 +28,15 @@ class InputWindow final : public QWidget, public InputWindowAccess, public Input
 public:
     // The view inside observes the controller and the store's "DarkMode", times its
     // animations on the dispatch clock and loads its pictures from the agent's bundle.
+    // While key it holds the whole keyboard, so that the desktop's media keys stay quiet; the
+    // global hot keys get their keys from it meanwhile.
     struct Parts {
         InputApplication& application;
         InputController& controller;
         Dispatch& dispatch;
         Config& config;
         const Bundle& bundle;
+        lnx::GrabbedKeyHandler& hotKeys;
     };
 
     // Registers itself as the application's input window and as the controller's window.
@@ -65,9 +69,16 @@ private:
     void sendKeyEvent(const QKeyEvent& event);
     void sendModifiersReleasedMeanwhile();
     void keyNotGiven();
+    // The active grab of the keyboard while key; asked for again until given.
+    void holdKeyboard();
+    void releaseKeyboard();
+    void followFocus(std::uint8_t type, std::uint8_t mode);
 
     InputApplication& application_;
     InputController& controller_;
+    lnx::GrabbedKeyHandler& hotKeys_;
+    lnx::XKeyboardGrab grab_;
+    QTimer grabRetry_;  // runs while key and the keyboard is grabbed by another client
     Pictures pictures_;
     KeyEventTranslator keys_;
     std::unique_ptr<InputView> view_;

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <xkbcommon/xkbcommon-keysyms.h>
 
+#include "Foundation/ConsumerUsages.h"
 #include "Foundation/MacKeyCodes.h"
+#include "Platform/Linux/X11/XConsumerKeys.h"
 #include "tests/Support/EventPrinter.h"
 
 namespace morvala {
-
 namespace {
 
 using namespace modifier_flags;
@@ -16,6 +18,7 @@ using namespace modifier_flags;
 constexpr std::uint32_t kXA = 38, kXQ = 24, kXShiftL = 50, kXShiftR = 62, kXControlL = 37, kXControlR = 105;
 constexpr std::uint32_t kXAltL = 64, kXAltR = 108, kXSuperL = 133, kXSuperR = 134, kXCapsLock = 66, kXUp = 111;
 constexpr std::uint32_t kXPrint = 107;  // no Mac key
+constexpr std::uint32_t kXVolumeUp = 123, kXMute = 121, kXBack = 166;  // evdev KEY_VOLUMEUP, KEY_MUTE, KEY_BACK + 8
 // X modifier state bits.
 constexpr std::uint32_t kXShift = 1, kXLock = 2, kXControl = 4, kXMod1 = 8, kXMod2 = 16, kXMod4 = 64, kXMod5 = 128;
 
@@ -24,6 +27,13 @@ lnx::XKeyInput press(std::uint32_t key, std::uint32_t state, const char* text = 
 }
 lnx::XKeyInput release(std::uint32_t key, std::uint32_t state, const char* text = "", bool repeat = false) {
     return {false, key, state, repeat, text};
+}
+lnx::XKeyInput pressSym(std::uint32_t key, std::uint32_t keysym, std::uint32_t state = 0, bool repeat = false) {
+    return {true, key, state, repeat, "", keysym};
+}
+lnx::XKeyInput releaseSym(std::uint32_t key, std::uint32_t keysym, std::uint32_t state = 0) { return {false, key, state, false, "", keysym}; }
+Event media(std::uint16_t usage, bool keyDown, std::uint64_t flags = 0, bool repeat = false) {
+    return {Event::kSystemDefined, 0, flags, repeat, "", usage, keyDown};
 }
 Event down(std::uint16_t key, std::uint64_t flags, const char* chars, bool repeat = false) {
     return {Event::kKeyDown, key, flags, repeat, chars};
@@ -101,8 +111,48 @@ INSTANTIATE_TEST_SUITE_P(
                  {press(kXControlR, 0), press(kXA, 0, "a")},
                  {flags(mac_key::kRightControl, kControl | kRightControl), flags(mac_key::kRightControl, 0),
                   down(mac_key::kA, 0, "a")}},
-        Sequence{"AReleaseNeverPressedIsIgnored", {release(kXShiftR, kXShift)}, {flags(mac_key::kShift, kShift | kLeftShift)}}),
+        Sequence{"AReleaseNeverPressedIsIgnored", {release(kXShiftR, kXShift)}, {flags(mac_key::kShift, kShift | kLeftShift)}},
+        Sequence{"MediaKeysGoDownAndUpByTheirKeysym",
+                 {pressSym(kXVolumeUp, XKB_KEY_XF86AudioRaiseVolume), releaseSym(kXVolumeUp, XKB_KEY_XF86AudioRaiseVolume),
+                  pressSym(kXBack, XKB_KEY_XF86Back), pressSym(kXMute, XKB_KEY_XF86AudioMute), releaseSym(kXBack, XKB_KEY_XF86Back)},
+                 {media(consumer::kVolumeIncrement, true), media(consumer::kVolumeIncrement, false), media(consumer::kBack, true),
+                  media(consumer::kMute, true), media(consumer::kBack, false)}},
+        Sequence{"AHeldMediaKeyRepeatsAndIsReleasedOnce",
+                 {pressSym(kXVolumeUp, XKB_KEY_XF86AudioRaiseVolume), pressSym(kXVolumeUp, XKB_KEY_XF86AudioRaiseVolume),
+                  {false, kXVolumeUp, 0, true, "", XKB_KEY_XF86AudioRaiseVolume}, releaseSym(kXVolumeUp, XKB_KEY_XF86AudioRaiseVolume)},
+                 {media(consumer::kVolumeIncrement, true), media(consumer::kVolumeIncrement, true, 0, true),
+                  media(consumer::kVolumeIncrement, false)}},
+        Sequence{"AMediaKeyLeavesTheModifiersHeld",
+                 {press(kXShiftL, 0), pressSym(kXMute, XKB_KEY_XF86AudioMute, kXShift), press(kXA, kXShift, "A")},
+                 {flags(mac_key::kShift, kShift | kLeftShift), media(consumer::kMute, true, kShift | kLeftShift),
+                  down(mac_key::kA, kShift | kLeftShift, "A")}},
+        // The keysym decides: a key of the media row that a layout gives a letter types the letter.
+        Sequence{"OtherKeysymsOnAMediaKeyAreNoMediaKey", {pressSym(kXA, XKB_KEY_a)}, {down(mac_key::kA, 0, "")}}),
     [](const testing::TestParamInfo<Sequence>& c) { return std::string(c.param.name); });
+
+TEST(XConsumerKeys, EachMediaAndSystemKeysymSendsItsUsage) {
+    const struct {
+        std::uint32_t keysym;
+        std::uint16_t usage;
+    } kKeys[] = {
+        {XKB_KEY_XF86AudioRaiseVolume, consumer::kVolumeIncrement}, {XKB_KEY_XF86AudioLowerVolume, consumer::kVolumeDecrement},
+        {XKB_KEY_XF86AudioMute, consumer::kMute},                    {XKB_KEY_XF86AudioPlay, consumer::kPlayPause},
+        {XKB_KEY_XF86AudioPause, consumer::kPlayPause},              {XKB_KEY_XF86AudioNext, consumer::kScanNextTrack},
+        {XKB_KEY_XF86AudioPrev, consumer::kScanPreviousTrack},       {XKB_KEY_XF86AudioStop, consumer::kStop},
+        {XKB_KEY_XF86Eject, consumer::kEject},                       {XKB_KEY_XF86MonBrightnessUp, consumer::kBrightnessIncrement},
+        {XKB_KEY_XF86MonBrightnessDown, consumer::kBrightnessDecrement}, {XKB_KEY_XF86Search, consumer::kSearch},
+        {XKB_KEY_XF86HomePage, consumer::kHome},                     {XKB_KEY_XF86Back, consumer::kBack},
+        {XKB_KEY_XF86Forward, consumer::kForward},                   {XKB_KEY_XF86Refresh, consumer::kRefresh},
+        {XKB_KEY_XF86Mail, consumer::kEmailReader},                  {XKB_KEY_XF86Calculator, consumer::kCalculator},
+        {XKB_KEY_XF86WWW, consumer::kBrowser},
+    };
+    for (const auto& key : kKeys) {
+        EXPECT_EQ(lnx::consumerUsageFromKeysym(key.keysym), std::optional<std::uint16_t>(key.usage))
+            << std::hex << "keysym 0x" << key.keysym << " should send " << consumer::describeUsage(key.usage);
+    }
+    for (std::uint32_t other : {0u, std::uint32_t{XKB_KEY_a}, std::uint32_t{XKB_KEY_XF86PowerOff}, std::uint32_t{XKB_KEY_Print}})
+        EXPECT_EQ(lnx::consumerUsageFromKeysym(other), std::nullopt) << std::hex << "keysym 0x" << other;
+}
 
 TEST(XKeyTranslator, AKeyReleasedInAnotherWindowIsForgotten) {
     lnx::XKeyTranslator translator;

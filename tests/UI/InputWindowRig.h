@@ -37,12 +37,17 @@ protected:
     }
 };
 
+// Hot keys that never claim a key: what the window hands on under its grab stays its own.
+struct NoGrabbedHotKeys final : lnx::GrabbedKeyHandler {
+    bool takeGrabbedKey(std::uint8_t, std::uint16_t, bool) override { return false; }
+};
+
 // The real input window on the display, over the simulated connection and virtual time, with
 // the agent bundle's own pictures.
 struct InputWindowRig : ConnectionRig {
     InputWindow& window() {
         qtApplication();
-        if (!window_) window_ = std::make_unique<InputWindow>(InputWindow::Parts{inputApplication, controller, dispatch(), config(), bundle});
+        if (!window_) window_ = std::make_unique<InputWindow>(InputWindow::Parts{inputApplication, controller, dispatch(), config(), bundle, hotKeys});
         return *window_;
     }
     // Device set: the window comes up with the spinner. False when it never took the keyboard.
@@ -71,6 +76,7 @@ struct InputWindowRig : ConnectionRig {
     sim::SimApplication framework;
     InputApplication inputApplication{dispatch(), framework};
     lnx::BundleResources bundle{MORVALA_AGENT_BUNDLE};
+    NoGrabbedHotKeys hotKeys;
     std::unique_ptr<InputWindow> window_;
 };
 

@@ -43,7 +43,35 @@ protected:
     test::SimMachine machine;
     test::SimProgram agent{machine};
     sim::SimBundle bundle;
-    InputWindow window{{application, controller, link.dispatch, agent.config, bundle}};
+    // The hot keys claim one key, whatever the modifiers, and note what they were handed.
+    struct HotKeysClaimingOneKey final : lnx::GrabbedKeyHandler {
+        bool takeGrabbedKey(std::uint8_t keyCode, std::uint16_t state, bool press) override {
+            if (keyCode != claimed) return false;
+            taken.push_back(std::string(press ? "press " : "release ") + std::to_string(keyCode) + " state " + std::to_string(state));
+            return true;
+        }
+        std::uint8_t claimed = 0;
+        std::vector<std::string> taken;
+    };
+    static std::uint8_t grabStatus(xcb_connection_t* connection, xcb_window_t window) {
+        auto* reply = xcb_grab_keyboard_reply(
+            connection, xcb_grab_keyboard(connection, 1, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        const std::uint8_t status = reply ? reply->status : std::uint8_t{XCB_GRAB_STATUS_FROZEN};
+        free(reply);
+        return status;
+    }
+    // Whether some other client holds the keyboard; a probe that got it lets go at once.
+    static bool grabbedByAnother(xcb_connection_t* connection, xcb_window_t window) {
+        const std::uint8_t status = grabStatus(connection, window);
+        if (status == XCB_GRAB_STATUS_SUCCESS) {
+            xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+            xcb_flush(connection);
+        }
+        return status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    }
+
+    HotKeysClaimingOneKey hotKeys;
+    InputWindow window{{application, controller, link.dispatch, agent.config, bundle, hotKeys}};
 };
 
 TEST_F(InputWindowOnDisplay, RegistersWithTheApplicationAndTheController) {
@@ -110,22 +138,64 @@ TEST_F(InputWindowOnDisplay, AWindowThatNeverGetsTheKeyboardDisconnects) {
     EXPECT_FALSE(window.isKeyWindow());
 }
 
-TEST_F(InputWindowOnDisplay, AGlobalHotKeyHoldingTheKeyboardForAMomentEndsNoConnection) {
-    showAsKey();
+// A device hot key is still held (its grab active) when the window it brought up becomes key:
+// the window takes the whole keyboard as soon as the hot key lets go, and the connection goes on.
+TEST_F(InputWindowOnDisplay, AGlobalHotKeyHoldingTheKeyboardForAMomentEndsNoConnectionAndTheWindowGrabsAfterIt) {
     test::LogCapture log;
-    // What a passive key grab does while its combination is held.
     xcb_connection_t* grabber = xcb_connect(nullptr, nullptr);
     ASSERT_EQ(xcb_connection_has_error(grabber), 0);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(grabber)).data->root;
-    free(xcb_grab_keyboard_reply(grabber, xcb_grab_keyboard(grabber, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
-    // Long enough for the toolkit to take the window for inactive, as short as a key press.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }, kWaitMs));
+    ASSERT_EQ(grabStatus(grabber, root), XCB_GRAB_STATUS_SUCCESS);
+    window.showWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, kWaitMs));
     xcb_ungrab_keyboard(grabber, XCB_CURRENT_TIME);
     xcb_flush(grabber);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isKeyWindow(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grabbedByAnother(grabber, root); }, kWaitMs))
+        << "the window holds the keyboard once the hot key let go";
+    EXPECT_TRUE(window.isKeyWindow());
     xcb_disconnect(grabber);
     EXPECT_FALSE(log.contains("Window resigned key status. Hiding window and shutting down in a second..."));
     EXPECT_FALSE(log.contains("Closing INT channel."));
+}
+
+// While key the window holds the whole keyboard: no other client can take it, the desktop's
+// media-key grabs included; losing the key status lets it go.
+TEST_F(InputWindowOnDisplay, TheKeyWindowHoldsTheWholeKeyboardAndLetsGoWhenItResigns) {
+    showAsKey();
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grabbedByAnother(other, root); }, kWaitMs));
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isKeyWindow(); }, kWaitMs));
+    EXPECT_EQ(grabStatus(other, root), XCB_GRAB_STATUS_SUCCESS) << "the grab went with the key status";
+    xcb_disconnect(other);
+}
+
+// Under the window's grab the hot keys' own grabs cannot fire: the window hands them their keys.
+TEST_F(InputWindowOnDisplay, UnderItsGrabAHotKeysCombinationGoesToTheHotKeysAndNotToTheDevice) {
+    showAsKey();
+    constexpr std::uint8_t kXKeyLeftControl = 37, kXKeyP = 33, kXKeyA = 38;  // pc105
+    hotKeys.claimed = kXKeyP;
+    xcb_connection_t* keyboard = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(keyboard), 0);
+    for (const auto& [type, key] : {std::pair{XCB_KEY_PRESS, kXKeyLeftControl}, {XCB_KEY_PRESS, kXKeyP}, {XCB_KEY_RELEASE, kXKeyP},
+                                    {XCB_KEY_RELEASE, kXKeyLeftControl}, {XCB_KEY_PRESS, kXKeyA}, {XCB_KEY_RELEASE, kXKeyA}})
+        xcb_test_fake_input(keyboard, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(keyboard);
+    const bool arrived = QTest::qWaitFor(
+        [&] {
+            link.dispatch.runPending();
+            return link.reports().size() >= 4;
+        },
+        kWaitMs);
+    xcb_disconnect(keyboard);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(link.reports(), (std::vector<test::KeyboardLink::Pair>{{0x01, 0x00}, {0x00, 0x00}, {0x00, 0x04}, {0x00, 0x00}}))
+        << "Control reaches the device, P does not";
+    EXPECT_EQ(hotKeys.taken, (std::vector<std::string>{"press 33 state 4", "release 33 state 4"}));
 }
 
 TEST_F(InputWindowOnDisplay, AModifierReleasedWhileAHotKeyHoldsTheKeyboardIsReleasedOnTheDevice) {

@@ -14,6 +14,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "Foundation/ConsumerUsages.h"
 #include "Foundation/MacKeyCodes.h"
 #include "tests/Support/EventPrinter.h"
 #include "tests/Support/PrivateDisplay.h"
@@ -149,6 +150,21 @@ TEST_F(KeyEventTranslation, ArrowsGiveTheirMacKeyCodes) {
         EXPECT_EQ(got[2 * i + 1].type, Event::kKeyUp);
         EXPECT_EQ(got[2 * i + 1].keyCode, expected[i]);
     }
+}
+
+// The media keys of a pc105 keyboard in xkeyboard-config's evdev keycodes (evdev code + 8).
+TEST_F(KeyEventTranslation, MediaKeysAreSystemDefinedEventsByTheirKeysym) {
+    constexpr std::uint8_t kXMute = 121, kXVolumeDown = 122, kXVolumeUp = 123, kXPlay = 172, kXBack = 166;
+    for (std::uint8_t key : {kXVolumeUp, kXVolumeDown, kXMute, kXPlay, kXBack}) {
+        press(key);
+        release(key);
+    }
+    auto media = [](std::uint16_t usage, bool keyDown) { return Event{Event::kSystemDefined, 0, 0, false, "", usage, keyDown}; };
+    EXPECT_EQ(events(10), (std::vector<Event>{media(consumer::kVolumeIncrement, true), media(consumer::kVolumeIncrement, false),
+                                              media(consumer::kVolumeDecrement, true), media(consumer::kVolumeDecrement, false),
+                                              media(consumer::kMute, true), media(consumer::kMute, false),
+                                              media(consumer::kPlayPause, true), media(consumer::kPlayPause, false),
+                                              media(consumer::kBack, true), media(consumer::kBack, false)}));
 }
 
 TEST_F(KeyEventTranslation, AHeldKeyRepeatsAsMarkedKeyDownsAndIsReleasedOnce) {

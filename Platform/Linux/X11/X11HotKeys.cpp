@@ -148,10 +148,17 @@ void X11HotKeys::wakeReader() {
     }
 }
 
+std::uint16_t X11HotKeys::modifierMask() const {
+    return XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | masks_.option | masks_.command;
+}
+
+bool X11HotKeys::takeGrabbedKey(std::uint8_t keyCode, std::uint16_t state, bool press) {
+    return deliver(*registry_, modifierMask(), keyCode, state, press);
+}
+
 void X11HotKeys::readEvents() {
     const std::weak_ptr<Registry> registry = registry_;
-    const std::uint16_t modifierMask =
-        XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | masks_.option | masks_.command;
+    const std::uint16_t modifierMask = this->modifierMask();
     pollfd fds[] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     while (!stopping_) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
@@ -175,22 +182,20 @@ void X11HotKeys::readEvents() {
     }
 }
 
-void X11HotKeys::deliver(Registry& registry, std::uint16_t modifierMask, std::uint8_t keyCode, std::uint16_t state,
+bool X11HotKeys::deliver(Registry& registry, std::uint16_t modifierMask, std::uint8_t keyCode, std::uint16_t state,
                          bool press) {
     auto& held = registry.held;
-    if (!press) {
-        std::erase(held, keyCode);
-        return;
-    }
-    if (std::find(held.begin(), held.end(), keyCode) != held.end()) return;  // repeat of a held key
+    if (!press) return std::erase(held, keyCode) > 0;
+    if (std::find(held.begin(), held.end(), keyCode) != held.end()) return true;  // repeat of a held key
     const Grab pressed{keyCode, static_cast<std::uint16_t>(state & modifierMask)};
     const auto it = std::find_if(registry.registered.begin(), registry.registered.end(),
                                  [&](const auto& r) { return r.grab == pressed; });
-    if (it == registry.registered.end()) return;
+    if (it == registry.registered.end()) return false;
     held.push_back(keyCode);
-    if (registry.paused) return;
+    if (registry.paused) return true;
     const auto hotKey = it->hotKey;  // the action may unregister it
     if (const auto* own = dynamic_cast<const MadeHotKey*>(hotKey.get())) own->perform();
+    return true;
 }
 
 }  // namespace morvala::lnx

@@ -9,6 +9,7 @@
 
 #include "Platform/Dispatch.h"
 #include "Platform/HotKeys.h"
+#include "Platform/Linux/X11/XKeyboardGrab.h"
 
 struct xcb_connection_t;
 
@@ -18,7 +19,7 @@ namespace morvala::lnx {
 // once for every state of Caps Lock and Num Lock, so a hot key works whatever the lock lights
 // show. A grab that another program holds is refused as registration fails (HotKeyError). The
 // center has its own X connection, read on a thread of its own; actions run on the main queue.
-class X11HotKeys final : public HotKeys {
+class X11HotKeys final : public HotKeys, public GrabbedKeyHandler {
 public:
     // Connects to the display (empty: $DISPLAY). Without one, every registration is refused.
     explicit X11HotKeys(Dispatch& dispatch, const std::string& displayName = {});
@@ -32,6 +33,9 @@ public:
     // While paused, pressed combinations are swallowed and nothing is performed.
     void pause() override;
     void resume() override;
+    // While the input window holds the whole keyboard the combinations reach it as key events;
+    // it hands them here, on the main queue, and a hot key's press is performed as its grab's.
+    bool takeGrabbedKey(std::uint8_t keyCode, std::uint16_t state, bool press) override;
 
 private:
     struct Grab {
@@ -59,8 +63,10 @@ private:
     void ungrab(const Grab& grab);
     void readEvents();
     void wakeReader();
-    static void deliver(Registry& registry, std::uint16_t modifierMask, std::uint8_t keyCode, std::uint16_t state,
+    // Whether the key was a registered combination's (its press, or the release of a held one).
+    static bool deliver(Registry& registry, std::uint16_t modifierMask, std::uint8_t keyCode, std::uint16_t state,
                         bool press);
+    std::uint16_t modifierMask() const;
 
     Dispatch& dispatch_;
     xcb_connection_t* connection_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "Foundation/MacKeyCodes.h"
 #include "Platform/Linux/X11/EvdevKeyCodes.h"
+#include "Platform/Linux/X11/XConsumerKeys.h"
 
 namespace morvala::lnx {
 
@@ -90,8 +91,30 @@ bool XKeyTranslator::translateModifierKey(const XKeyInput& input, std::uint16_t 
     return false;
 }
 
+bool XKeyTranslator::followKey(const XKeyInput& input) {
+    const auto down = std::find(downKeys_.begin(), downKeys_.end(), input.keyCode);
+    const bool repeat = input.press && (input.autoRepeat || down != downKeys_.end());
+    if (input.press && down == downKeys_.end()) downKeys_.push_back(input.keyCode);
+    if (!input.press && down != downKeys_.end()) downKeys_.erase(down);
+    return repeat;
+}
+
+Event XKeyTranslator::consumerKeyEvent(const XKeyInput& input, std::uint16_t usage) {
+    Event event;
+    event.type = Event::kSystemDefined;
+    event.modifierFlags = modifierFlags();
+    event.isARepeat = followKey(input);
+    event.consumerUsage = usage;
+    event.consumerKeyDown = input.press;
+    return event;
+}
+
 std::vector<Event> XKeyTranslator::translate(const XKeyInput& input) {
     std::vector<Event> out;
+    if (const auto usage = consumerUsageFromKeysym(input.keysym)) {
+        if (input.press || !input.autoRepeat) out.push_back(consumerKeyEvent(input, *usage));
+        return out;
+    }
     const auto keyCode = macKeyCodeFromXKeyCode(input.keyCode);
     if (!keyCode) return out;
     const bool capsLockKey = *keyCode == mac_key::kCapsLock;
@@ -99,11 +122,7 @@ std::vector<Event> XKeyTranslator::translate(const XKeyInput& input) {
     if (translateModifierKey(input, *keyCode, out)) return out;
     if (!input.press && input.autoRepeat) return out;  // a repeat is one held key, released once
 
-    const auto down = std::find(downKeys_.begin(), downKeys_.end(), input.keyCode);
-    const bool repeat = input.press && (input.autoRepeat || down != downKeys_.end());
-    if (input.press && down == downKeys_.end()) downKeys_.push_back(input.keyCode);
-    if (!input.press && down != downKeys_.end()) downKeys_.erase(down);
-
+    const bool repeat = followKey(input);
     Event event;
     event.type = input.press ? Event::kKeyDown : Event::kKeyUp;
     event.keyCode = *keyCode;
