@@ -97,12 +97,15 @@ bool HostSession::readDescriptor(const std::string& address) {
     }
     for (const Value& record : *records) {
         if (!isHIDRecord(record)) continue;
-        const auto found = keyboardReportLayout(reportDescriptorOfRecord(record));
+        const Data descriptor = reportDescriptorOfRecord(record);
+        const auto found = keyboardReportLayout(descriptor);
         if (!found.layout) {
             fail(found.error);
             return false;
         }
         layout_ = found.layout;
+        consumerLayout_ = consumerReportLayout(descriptor);
+        if (consumerLayout_ && consumerLayout_->reportID == layout_->reportID) consumerLayout_.reset();  // one unnumbered report
         return true;
     }
     fail("no HID service at " + address);
@@ -177,6 +180,7 @@ void HostSession::l2capChannelData(bt::L2CAPChannel& channel, const std::uint8_t
 
 void HostSession::report(const std::uint8_t* data, std::size_t length) {
     if (length < 2 || data[0] != kDataInput || !layout_) return;
+    if (consumerLayout_ && data[1] == consumerLayout_->reportID) return consumerReport(data, length);
     const bool numbered = layout_->reportID != 0;
     if (numbered && data[1] != layout_->reportID) return;
     const Data payload(data + (numbered ? 2 : 1), data + length);
@@ -197,8 +201,30 @@ void HostSession::report(const std::uint8_t* data, std::size_t length) {
             textPending_ = text.back() != '\n';
         }
     }
+    reportReceived();
+}
+
+void HostSession::consumerReport(const std::uint8_t* data, std::size_t length) {
+    const auto change = consumer_.feed(consumerLayout_->usages(Data(data + 2, data + length)));
+    if (options_.raw) {
+        std::fprintf(out_, "%s\n", hex(data, length).c_str());
+    } else {
+        for (const auto& key : change.pressed) std::fprintf(out_, "<%s>", key.name);
+        if (!change.pressed.empty()) textPending_ = true;
+    }
+    reportReceived();
+}
+
+void HostSession::reportReceived() {
     std::fflush(out_);
     if (options_.drop != HostOptions::Drop::None && ++reports_ == options_.dropAfterReports) dropNow();
+}
+
+std::string HostSession::keysHeld() const {
+    std::string held;
+    if (std::any_of(held_.begin(), held_.end(), [](std::uint8_t b) { return b != 0; })) held = hex(held_.data(), held_.size());
+    for (const auto& key : consumer_.held()) held += (held.empty() ? "" : " ") + std::string(key.name);
+    return held.empty() ? "none" : held;
 }
 
 void HostSession::dropNow() {
@@ -238,10 +264,7 @@ void HostSession::finish(int status) {
     if (timeout_) dispatch_.cancel(timeout_);
     if (textPending_) std::fputc('\n', out_);
     std::fflush(out_);
-    if (interrupt_) {
-        const bool released = std::all_of(held_.begin(), held_.end(), [](std::uint8_t b) { return b == 0; });
-        std::fprintf(status_, "Keys held at the end: %s\n", released ? "none" : hex(held_.data(), held_.size()).c_str());
-    }
+    if (interrupt_) std::fprintf(status_, "Keys held at the end: %s\n", keysHeld().c_str());
     if (linkRegistration_) linkRegistration_->unregister();
     finished_(status);
 }

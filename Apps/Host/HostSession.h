@@ -12,6 +12,7 @@
 #include "Foundation/Value.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Dispatch.h"
+#include "Apps/Host/HidConsumerDecoder.h"
 #include "Apps/Host/HidKeyboardDecoder.h"
 
 namespace morvala::host {
@@ -40,7 +41,8 @@ struct HostOptions {
 
 // One HID host connection to a keyboard: it connects (or is connected to), reads the keyboard's
 // report descriptor from its HID record, sends its control messages, and prints each input
-// report as raw bytes or as the text it types through the keymap. Runs on the main queue.
+// report as raw bytes or as the text it types through the keymap, with each media key pressed
+// as the kernel's name for it ("<KEY_VOLUMEUP>"). Runs on the main queue.
 class HostSession final : public bt::ChannelDelegate {
 public:
     HostSession(Dispatch& dispatch, HostTransport& transport, HostOptions options, std::optional<HostKeymap> keymap, std::FILE* out,
@@ -59,6 +61,9 @@ private:
     void openInterrupt();
     void sendNextControl();
     void report(const std::uint8_t* data, std::size_t length);
+    void consumerReport(const std::uint8_t* data, std::size_t length);
+    void reportReceived();
+    std::string keysHeld() const;
     void dropNow();
     void fail(const std::string& sentence);
     void finish(int status);
@@ -73,6 +78,8 @@ private:
     std::function<void(int)> finished_;
 
     std::optional<KeyboardReportLayout> layout_;
+    std::optional<ConsumerReportLayout> consumerLayout_;  // none when the keyboard has no media keys
+    HidConsumerDecoder consumer_;
     std::shared_ptr<bt::RemoteDevice> remote_;
     std::shared_ptr<bt::UserNotification> linkRegistration_;
     std::vector<std::shared_ptr<bt::UserNotification>> channelRegistrations_;

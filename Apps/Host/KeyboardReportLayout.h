@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Foundation/Value.h"
 
@@ -28,6 +29,24 @@ struct KeyboardLayoutResult {
     std::string error;
 };
 KeyboardLayoutResult keyboardReportLayout(const Data& descriptor);
+
+// Where a Consumer Control report keeps its slots: an array of Consumer page usages, each slot
+// the usage's index from the usage minimum.
+struct ConsumerReportLayout {
+    std::uint8_t reportID = 0;
+    unsigned slotsBitOffset = 0;
+    unsigned slotSize = 0;  // bits
+    unsigned slotCount = 0;
+    std::uint16_t usageMinimum = 0;
+    std::int32_t logicalMinimum = 0;
+
+    // The usages in one report's payload (after the report ID); empty slots left out.
+    std::vector<std::uint16_t> usages(const Data& payload) const;
+};
+
+// The input array of the descriptor's Consumer Control application collection (Consumer page,
+// usage Consumer Control); nullopt when it has none, or does not parse.
+std::optional<ConsumerReportLayout> consumerReportLayout(const Data& descriptor);
 
 // The report descriptor of a HID service record in the service dictionary form; empty when the
 // record has none.

@@ -8,6 +8,7 @@
 #include "Platform/Application.h"
 #include "tests/Agent/ConnectionRig.h"
 #include "tests/Support/ConsumerFrames.h"
+#include "tests/Support/InputControllerPorts.h"
 #include "tests/Support/KeyboardLink.h"
 
 namespace morvala {
@@ -46,7 +47,8 @@ TEST(ConsumerReport, EachKeyPressesItsUsageInTheFirstSlotAndItsReleaseEmptiesIt)
         SCOPED_TRACE(describeUsage(key.usage));
         ASSERT_TRUE(usageName(key.usage)) << "every key the agent sends has its name";
         test::KeyboardLink link;
-        InputController controller(link.dispatch);
+        test::InputControllerPorts ports;
+        InputController controller{ports.parts(link.dispatch)};
         controller.setChannelInt(link.interrupt);
         controller.processEvent(consumerKey(key.usage, true));
         controller.processEvent(consumerKey(key.usage, false));
@@ -76,7 +78,8 @@ TEST(ConsumerReport, KeysFillTheTwoSlotsInTheOrderTheyWentDown) {
     };
     for (const auto& c : kCases) {
         test::KeyboardLink link;
-        InputController controller(link.dispatch);
+        test::InputControllerPorts ports;
+        InputController controller{ports.parts(link.dispatch)};
         controller.setChannelInt(link.interrupt);
         for (const auto& e : c.events) controller.processEvent(e);
         EXPECT_EQ(test::consumerFrames(link.host->writesOn(bt::kPSMInterrupt)), c.frames) << c.name;
@@ -85,7 +88,8 @@ TEST(ConsumerReport, KeysFillTheTwoSlotsInTheOrderTheyWentDown) {
 
 TEST(ConsumerReport, MediaKeysLeaveTheKeyboardKeysAndModifiersAsTheyAre) {
     test::KeyboardLink link;
-    InputController controller(link.dispatch);
+    test::InputControllerPorts ports;
+    InputController controller{ports.parts(link.dispatch)};
     controller.setChannelInt(link.interrupt);
     controller.processEvent(test::flagsChanged(test::kShiftFlags));
     controller.processEvent(test::keyDown(0x00));
@@ -103,7 +107,8 @@ TEST(ConsumerReport, MediaKeysLeaveTheKeyboardKeysAndModifiersAsTheyAre) {
 
 TEST(ConsumerReport, ASystemDefinedEventWithoutAUsageOrWithoutAChannelWritesNothing) {
     test::KeyboardLink link;
-    InputController controller(link.dispatch);
+    test::InputControllerPorts ports;
+    InputController controller{ports.parts(link.dispatch)};
     controller.processEvent(consumerKey(kMute, true));
     controller.setChannelInt(link.interrupt);
     controller.processEvent(consumerKey(kNone, true));
@@ -125,7 +130,8 @@ public:
 
 TEST(ConsumerReport, TheKeyInputWindowsMediaKeysGoToTheEventQueueAndTheirRepeatsNowhere) {
     test::KeyboardLink link;
-    InputController controller(link.dispatch);
+    test::InputControllerPorts ports;
+    InputController controller{ports.parts(link.dispatch)};
     test::FakeInputWindow window(&controller);
     controller.setWindow(&window);
     controller.setChannelInt(link.interrupt);
