@@ -18,7 +18,7 @@ using namespace morvala;
 constexpr const char* kHelp =
     "Usage: morvala-host [OPTION]...\n"
     "A Bluetooth HID host: connects to the Morvala keyboard, or waits for it to connect, and\n"
-    "prints what it types.\n"
+    "prints what it types; media keys as the key a Linux host makes of them, as <KEY_VOLUMEUP>.\n"
     "\n"
     "  --keyboard ADDRESS   connect to the keyboard at ADDRESS (default 02-4d-56-00-00-01)\n"
     "  --wait               wait for the keyboard to connect instead; it has to know this host\n"

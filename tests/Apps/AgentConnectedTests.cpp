@@ -21,11 +21,7 @@ class AgentConnected : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(desktop.display().run("setxkbmap", {"us"}));
-        desktop.writeConfig(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                                        "<key>UseMetricoreAsked</key><true/>\n<key>Devices</key><array><dict><key>address</key><string>") +
-                            kHostAddress +
-                            "</string><key>title</key><string>Tablet</string><key>type</key><string>tablet</string>"
-                            "<key>hotkey</key><dict/></dict></array>\n</dict>\n</plist>\n");
+        desktop.writeConfigWithDevice(kHostAddress, "Tablet", "tablet");
         agent = desktop.startAgent();
         ASSERT_TRUE(test::AgentDesktop::linesUntil(*agent, "Morvala agent launched."));
         host = desktop.start(MORVALA_HOST, {"--wait", "--raw", "--address", kHostAddress, "--timeout", "20"});

@@ -54,6 +54,13 @@ void AgentDesktop::writeConfig(const std::string& plistXml) const {
     std::ofstream(configPath()) << plistXml;
 }
 
+void AgentDesktop::writeConfigWithDevice(const std::string& address, const std::string& title, const std::string& type) const {
+    writeConfig("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                "<key>UseMetricoreAsked</key><true/>\n<key>Devices</key><array><dict><key>address</key><string>" +
+                address + "</string><key>title</key><string>" + title + "</string><key>type</key><string>" + type +
+                "</string><key>hotkey</key><dict/></dict></array>\n</dict>\n</plist>\n");
+}
+
 std::unique_ptr<ChildProcess> AgentDesktop::startAgent() const {
     return std::make_unique<ChildProcess>(kAgentExecutable, std::vector<std::string>{}, environment(),
                                           ChildProcess::Output::StandardError);

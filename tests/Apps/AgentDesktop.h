@@ -24,6 +24,8 @@ public:
 
     // Writes the store's file as the programs would, before an agent starts.
     void writeConfig(const std::string& plistXml) const;
+    // The store with one device without a hot key, and the usage question asked already.
+    void writeConfigWithDevice(const std::string& address, const std::string& title, const std::string& type) const;
     std::string configPath() const;
 
     std::unique_ptr<ChildProcess> startAgent() const;

@@ -1,7 +1,7 @@
 // The HID host side of the test VM, done as bluetoothd's input plugin does it: read the
 // keyboard's HID record over SDP and hand the two channels and the report descriptor to the
 // kernel's HIDP host (HIDPCONNADD). It then prints each key press that evdev reports, with the
-// modifier keys held at that moment, until the keyboard goes away.
+// modifier keys held at that moment, and each release, until the keyboard goes away.
 //   vm_hid_host listen|connect LOCAL KEYBOARD      channels from the keyboard, or to it
 //   vm_hid_host pnp LOCAL KEYBOARD                 vendor and product of the first PnP record
 #include <cerrno>
@@ -146,7 +146,9 @@ int openKeyboardEvents() {
                 const std::string path = std::string("/dev/input/") + entry->d_name;
                 const int fd = open(path.c_str(), O_RDONLY);
                 char name[256] = {};
-                if (fd >= 0 && ioctl(fd, EVIOCGNAME(sizeof name - 1), name) >= 0 && std::strcmp(name, kDeviceName) == 0) {
+                // The kernel names the input device after the device and its first application
+                // collection ("... Keyboard"); the Consumer Control collection joins the keyboard's.
+                if (fd >= 0 && ioctl(fd, EVIOCGNAME(sizeof name - 1), name) >= 0 && std::strncmp(name, kDeviceName, std::strlen(kDeviceName)) == 0) {
                     closedir(dir);
                     return fd;
                 }
@@ -165,7 +167,8 @@ bool isModifier(int code) {
            code == KEY_RIGHTSHIFT || code == KEY_RIGHTALT || code == KEY_RIGHTMETA;
 }
 
-// "press CODE [MODIFIER...]" per key press; ends when the device goes away.
+// "press CODE [MODIFIER...]" per key press and "release CODE" per release of another key than a
+// modifier; ends when the device goes away.
 void printPresses(int events) {
     std::printf("HOST keyboard attached\n");
     std::fflush(stdout);
@@ -181,7 +184,11 @@ void printPresses(int events) {
             else held.erase(event.code);
             continue;
         }
-        if (event.value != 1) continue;
+        if (event.value == 0) {
+            std::printf("HOST release %d\n", event.code);
+            std::fflush(stdout);
+            continue;
+        }
         std::printf("HOST press %d", event.code);
         for (int modifier : held) std::printf(" %d", modifier);
         std::printf("\n");

@@ -1,9 +1,11 @@
 // The agent's Bluetooth side on BlueZ, for the test VM: the real application delegate, connection
 // controller and typing engine over the BlueZ adapter and real queues; the desktop parts are the
 // simulated ones. It publishes the records, listens, connects or takes a known host's channels,
-// types one text on a German layout, disconnects and ends.
+// types one text on a German layout (or presses media keys), disconnects and ends.
 //   vm_keyboard layout FILE                                write the "de" key-layout data
-//   vm_keyboard outgoing|incoming|serve ADAPTER HOST RESOURCES LAYOUT TEXT [CAPABILITY...]
+//   vm_keyboard outgoing|incoming|media|serve ADAPTER HOST RESOURCES LAYOUT TEXT [CAPABILITY...]
+// media connects as outgoing does, presses and releases volume up, volume down, mute,
+// play/pause, back and home as live keys, then presses next track and disconnects with it held.
 // The capabilities named at the end (numbers, as in linux/capability.h) are dropped first.
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "Common/Device.h"
 #include "Common/DevicesController.h"
 #include "Common/Interop.h"
+#include "Foundation/ConsumerUsages.h"
 #include "Foundation/Log.h"
 #include "Platform/Linux/BlueZ/BlueZBluetooth.h"
 #include "Platform/Linux/Process/ThreadDispatch.h"
@@ -85,7 +88,9 @@ int writeLayout(const std::string& path) {
 // Types the text once the connection is up, then takes it down; ends the run loop when idle again.
 class Script {
 public:
-    Script(lnx::ThreadDispatch& dispatch, InputController& input, std::string text) : dispatch_(dispatch), input_(input), text_(std::move(text)) {}
+    // Live key events instead of the text when there are any.
+    Script(lnx::ThreadDispatch& dispatch, InputController& input, std::string text, std::vector<Event> keys)
+        : dispatch_(dispatch), input_(input), text_(std::move(text)), keys_(std::move(keys)) {}
 
     void start() {
         deadline_ = dispatch_.now() + kGiveUp;
@@ -107,9 +112,10 @@ private:
             finish(2);
             return;
         }
-        if (!typed_ && connected) {
+        if (!typed_ && connected && hostReady()) {
             typed_ = true;
-            input_.processString(text_);
+            if (keys_.empty()) input_.processString(text_);
+            for (const Event& key : keys_) input_.processEvent(key);
         } else if (typed_ && !disconnecting_ && !input_.pasting()) {
             disconnecting_ = true;
             dispatch_.after(milliseconds(500), [this] { input_.disconnect(); });
@@ -119,6 +125,15 @@ private:
         }
         dispatch_.after(kPoll, [this] { poll(); });
     }
+    // Live keys reach the host's programs only once it has opened its input devices: it says so
+    // in its log, named by VM_HOST_LOG. Text takes long enough to type that it needs no wait.
+    bool hostReady() const {
+        const char* log = std::getenv("VM_HOST_LOG");
+        if (keys_.empty() || !log) return true;
+        std::ifstream in(log);
+        const std::string lines{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return lines.find("HOST keyboard attached") != std::string::npos;
+    }
     void finish(int status) {
         status_ = status;
         dispatch_.stop();
@@ -127,6 +142,7 @@ private:
     lnx::ThreadDispatch& dispatch_;
     InputController& input_;
     std::string text_;
+    std::vector<Event> keys_;
     std::uint64_t deadline_ = 0;
     bool sawDevice_ = false;
     bool typed_ = false;
@@ -184,7 +200,17 @@ int run(const std::string& mode, const std::string& adapter, const std::string& 
     host->setAddress(bluetooth.deviceWithAddressString(hostAddress)->addressString());
     host->setTitle("VM host");
     host->setType("computer");
-    Script script(dispatch, input, text);
+    std::vector<Event> keys;
+    if (mode == "media") {
+        auto key = [](std::uint16_t usage, bool down) { return Event{Event::kSystemDefined, 0, 0, false, {}, usage, down}; };
+        for (std::uint16_t usage : {consumer::kVolumeIncrement, consumer::kVolumeDecrement, consumer::kMute, consumer::kPlayPause,
+                                    consumer::kBack, consumer::kHome}) {
+            keys.push_back(key(usage, true));
+            keys.push_back(key(usage, false));
+        }
+        keys.push_back(key(consumer::kScanNextTrack, true));  // still held when the connection ends
+    }
+    Script script(dispatch, input, text, keys);
     dispatch.mainQueue().async([&] {
         delegate.applicationDidFinishLaunching();
         // A known host: its channels are taken without asking.
@@ -192,7 +218,7 @@ int run(const std::string& mode, const std::string& adapter, const std::string& 
         std::printf("VM keyboard ready\n");
         std::fflush(stdout);
         if (mode == "serve") return;
-        if (mode == "outgoing") delegate.connectOrDisconnect(host);
+        if (mode == "outgoing" || mode == "media") delegate.connectOrDisconnect(host);
         script.start();
     });
     dispatch.run();
@@ -206,7 +232,7 @@ int run(const std::string& mode, const std::string& adapter, const std::string& 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "layout") return morvala::writeLayout(argv[2]);
     if (argc < 7) {
-        std::fprintf(stderr, "usage: vm_keyboard layout FILE | vm_keyboard outgoing|incoming|serve ADAPTER HOST RESOURCES LAYOUT TEXT\n");
+        std::fprintf(stderr, "usage: vm_keyboard layout FILE | vm_keyboard outgoing|incoming|media|serve ADAPTER HOST RESOURCES LAYOUT TEXT\n");
         return 2;
     }
     // "\n" in the text stands for a line end.

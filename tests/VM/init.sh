@@ -67,17 +67,17 @@ echo "keyboard $keyboard host $host"
 
 drop=
 runKeyboard() {  # mode
-  vm_keyboard "$1" hci0 "$host" /res /res/layout "$text" $drop >/tmp/keyboard.log 2>&1 &
+  VM_HOST_LOG=/tmp/host.log vm_keyboard "$1" hci0 "$host" /res /res/layout "$text" $drop >/tmp/keyboard.log 2>&1 &
   keyboardPid=$!
   waitFor 20 grep -q "VM keyboard ready" /tmp/keyboard.log || finish "keyboard did not start"
 }
 
 case "$case_name" in
-  outgoing)
+  outgoing | media)
     vm_hid_host listen "$host" "$keyboard" >/tmp/host.log 2>&1 &
     hostPid=$!
     waitFor 10 grep -q "HOST listening" /tmp/host.log || finish "host did not listen"
-    runKeyboard outgoing
+    runKeyboard "$case_name"
     wait $keyboardPid
     status=$?
     wait $hostPid

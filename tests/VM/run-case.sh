@@ -75,6 +75,18 @@ case "$case_name" in
     grep -q '^HOST handshake 0x00$' "$log.txt" || fail "the host's connection did not reach the keyboard"
     grep -q '^HOST keyboard attached$' "$log.txt" || fail "the kernel's HID host did not attach the keyboard"
     ;;
+  media)
+    # The consumer report through the kernel's HID host: volume up 115, volume down 114, mute
+    # 113, play/pause 164, back 158, home 172, then next track 163, held as the connection
+    # ends. Its release here may be the kernel's own as the device leaves; the agent's release
+    # report is checked against morvala-host, which keeps what it is told.
+    expected=$'HOST press 115\nHOST press 114\nHOST press 113\nHOST press 164\nHOST press 158\nHOST press 172\nHOST press 163'
+    actual=$(grep '^HOST press' "$log.txt" || true)
+    [ "$actual" = "$expected" ] || fail "the host read other media keys than pressed:"$'\n'"$actual"
+    expected=$'HOST release 115\nHOST release 114\nHOST release 113\nHOST release 164\nHOST release 158\nHOST release 172\nHOST release 163'
+    actual=$(grep '^HOST release' "$log.txt" || true)
+    [ "$actual" = "$expected" ] || fail "the host did not see each media key released:"$'\n'"$actual"
+    ;;
   power)
     # Off and on by hand, then off as bluetoothd stops and on as the new one takes the adapter up.
     power=$(grep '^The Bluetooth controller was switched' "$log.txt" | tr '\n' ' ')
