@@ -174,7 +174,8 @@ void InputController::l2capChannelData(bt::L2CAPChannel& channel, const std::uin
     const auto ctl = channelCtl();
     if (ctl.get() != &channel) return;  // output reports (the LEDs) on the interrupt channel are ignored
     const hid::ConsumerKeys consumerKeys = _consumerKeys;
-    const auto answer = hidp::answerControlMessage(data, length, _controlState, hid::makeReport(_modifiers, _keycode), consumerKeys.report());
+    const auto answer =
+        hidp::answerControlMessage(data, length, _controlState, hid::makeReport(_modifiers, _keycode), consumerKeys.report());
     _bootProtocol = _controlState.protocol == hidp::kProtocolBoot;
     if (!answer.reply.empty()) ctl->writeSync(answer.reply.data(), static_cast<std::uint16_t>(answer.reply.size()));
     if (answer.unplug) {
@@ -188,7 +189,8 @@ void InputController::disconnect() {
     if (const auto interrupt = channelInt()) {
         Log::info("Closing INT channel.");
         // A volume key held now would go on turning the host's volume after the connection.
-        if (const hid::ConsumerKeys held = _consumerKeys.exchange({}); !held.empty() && !_bootProtocol) writeReport(hid::kConsumerReleasedReport);
+        const hid::ConsumerKeys held = _consumerKeys.exchange({});
+        if (!held.empty() && !_bootProtocol) writeReport(hid::kConsumerReleasedReport);
         interrupt->closeChannel();
         const auto device = this->device();
         if (device && configFlag(keys::kUseMetricore)) parts_.metricore.sendEvent("disconnect", device->type());

@@ -119,8 +119,10 @@ KeyboardLayoutResult keyboardReportLayout(const Data& descriptor) {
 
 std::vector<std::uint16_t> ConsumerReportLayout::usages(const Data& payload) const {
     std::vector<std::uint16_t> out;
-    for (unsigned i = 0; i < slotCount; ++i) {
-        const std::int64_t value = bitsAt(payload, slotsBitOffset + slotSize * i, slotSize);
+    // A descriptor may promise more slots than a report holds: only those in the payload count.
+    const std::uint64_t bits = std::uint64_t{payload.size()} * 8;
+    for (std::uint64_t i = 0; i < slotCount && slotsBitOffset + std::uint64_t{slotSize} * (i + 1) <= bits; ++i) {
+        const std::int64_t value = bitsAt(payload, static_cast<unsigned>(slotsBitOffset + slotSize * i), slotSize);
         const std::int64_t usage = usageMinimum + value - logicalMinimum;
         if (value < logicalMinimum || usage <= 0 || usage > 0xFFFF) continue;  // an empty slot
         out.push_back(static_cast<std::uint16_t>(usage));

@@ -52,6 +52,12 @@ TEST(ConsumerReportLayout, FindsTheAgentsConsumerControlReportByItsCollection) {
     EXPECT_EQ(consumer->usages({0xE9, 0x00, 0x23, 0x02}), (std::vector<std::uint16_t>{0x0E9, 0x223}));
     EXPECT_EQ(consumer->usages({0x00, 0x00, 0xCD, 0x00}), (std::vector<std::uint16_t>{0x0CD}));
     EXPECT_EQ(consumer->usages({0x00, 0x00, 0x00, 0x00}), std::vector<std::uint16_t>{});
+    EXPECT_EQ(consumer->usages({0xE2, 0x00, 0xE9}), std::vector<std::uint16_t>{0x0E2}) << "a slot cut short is no slot";
+
+    // A descriptor that promises four thousand million slots costs what the report holds.
+    ConsumerReportLayout promising = *consumer;
+    promising.slotCount = 0xFFFFFFFF;
+    EXPECT_EQ(promising.usages({0xCD, 0x00, 0x24, 0x02}), (std::vector<std::uint16_t>{0x0CD, 0x224}));
 }
 
 TEST(ConsumerReportLayout, IsOnlyAConsumerArrayInsideAConsumerControlCollection) {

@@ -96,6 +96,23 @@ TEST_F(X11HotKeysTest, AGrabbedCombinationFiresWhateverTheLockKeysSay) {
     EXPECT_TRUE(waitFor("paste", ++expected));
 }
 
+// While the input window holds the whole keyboard a passive grab cannot fire; the window hands
+// the center each key, and the center takes its own combinations.
+TEST_F(X11HotKeysTest, UnderAnotherGrabTheCombinationsHandedOverArePerformedOnceAndTaken) {
+    center->registerHotKey(hotKey("paste", mac_key::kV, kControl | kOption));
+    constexpr std::uint16_t kControlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    EXPECT_TRUE(center->takeGrabbedKey(kXV, kControlAlt, true));
+    EXPECT_EQ(performed["paste"], 1) << "performed at once, on the caller's (main) queue";
+    EXPECT_TRUE(center->takeGrabbedKey(kXV, kControlAlt | XCB_MOD_MASK_LOCK, true)) << "a repeat of the held key";
+    EXPECT_TRUE(center->takeGrabbedKey(kXV, kControlAlt, false));
+    EXPECT_EQ(performed["paste"], 1);
+    EXPECT_FALSE(center->takeGrabbedKey(kXV, XCB_MOD_MASK_CONTROL, true)) << "another combination of the key is the device's";
+    EXPECT_FALSE(center->takeGrabbedKey(kXV, XCB_MOD_MASK_CONTROL, false));
+    EXPECT_FALSE(center->takeGrabbedKey(kXB, kControlAlt, true));
+    EXPECT_TRUE(center->takeGrabbedKey(kXV, kControlAlt | XCB_MOD_MASK_2, true)) << "Num Lock on";
+    EXPECT_EQ(performed["paste"], 2);
+}
+
 TEST_F(X11HotKeysTest, ACombinationAnotherProgramHoldsIsRefusedAndTheRestStillWork) {
     Client other{display.name()};
     ASSERT_TRUE(other.grab(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, kXB));
