@@ -125,11 +125,11 @@ private:
         }
         dispatch_.after(kPoll, [this] { poll(); });
     }
-    // Live keys reach the host's programs only once it has opened its input devices: it says so
-    // in its log, named by VM_HOST_LOG. Text takes long enough to type that it needs no wait.
+    // Keys reach the host's programs only once it has opened the keyboard's input device, some
+    // time after the channels are up: it says so in its log, named by VM_HOST_LOG.
     bool hostReady() const {
         const char* log = std::getenv("VM_HOST_LOG");
-        if (keys_.empty() || !log) return true;
+        if (!log) return true;
         std::ifstream in(log);
         const std::string lines{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         return lines.find("HOST keyboard attached") != std::string::npos;
