@@ -5,15 +5,16 @@
 #include "Agent/HIDReport.h"
 #include "Foundation/HotKeyDictionary.h"
 #include "Platform/Sim/SimHotKeys.h"
-#include "tests/Agent/ConnectionRig.h"
+#include "tests/Agent/ConnectionFixture.h"
 #include "tests/Support/KeyboardLink.h"
 #include "tests/Support/ValuePrinter.h"
 
 namespace morvala {
 namespace {
 
-using Lines = std::vector<std::string>;
-constexpr std::uint64_t kSecond = seconds(1.0);
+using test::Connection;
+using test::kSecond;
+using test::Lines;
 
 class BusyRecorder final : public Observer {
 public:
@@ -23,21 +24,6 @@ public:
     }
     std::vector<bool> values;
     std::vector<std::string> devices;
-};
-
-class Connection : public ::testing::Test, protected test::ConnectionRig {
-protected:
-    Lines teardownLines() const {
-        return {"Closing INT channel.",   "HID Interrupt channel closed", "Closing CTL channel.",
-                "HID Control channel closed", "Closing Device connection.",  "Device connection closed."};
-    }
-    void expectIdle() {
-        EXPECT_EQ(controller.device(), nullptr);
-        EXPECT_EQ(controller.service(), nullptr);
-        EXPECT_EQ(controller.channelCtl(), nullptr);
-        EXPECT_EQ(controller.channelInt(), nullptr);
-        EXPECT_FALSE(controller.busy());
-    }
 };
 
 TEST_F(Connection, OpensControlThenInterruptOneSecondAfterConnect) {
@@ -103,117 +89,6 @@ TEST_F(Connection, NotifiesBusyObserversOnEveryPropertyChange) {
     EXPECT_EQ(recorder.devices, (std::vector<std::string>{"set", "none"}));
     controller.removeObserver(recorder, "busy");
     controller.removeObserver(recorder, "device");
-}
-
-// Scripts of exchanges on the control channel: each message the host sends, and the exact
-// bytes it gets back (nothing, where the list is empty).
-TEST_F(Connection, AnswersTheControlChannelAsAKeyboard) {
-    using Exchange = std::pair<Data, std::vector<Data>>;
-    const struct {
-        const char* name;
-        std::vector<Exchange> script;
-    } kCases[] = {
-        {"a host's set-up",
-         {{{0x71}, {{0x00}}},                  // SET_PROTOCOL report
-          {{0x60}, {{0xA0, 0x01}}},            // GET_PROTOCOL
-          {{0x90, 0x00}, {{0x00}}},            // SET_IDLE infinite
-          {{0x80}, {{0xA0, 0x00}}},            // GET_IDLE
-          {{0x52, 0x01, 0x02}, {{0x00}}},      // SET_REPORT output 1: Caps Lock LED, ignored
-          {{0x53, 0x07, 0x00}, {{0x00}}},      // SET_REPORT feature
-          {{0x41, 0x01}, {{0xA1, 0x01, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0}}},   // GET_REPORT input 1
-          {{0x41, 0x02}, {{0xA1, 0x02, 0x00, 0x00, 0x00, 0x00}}},            // GET_REPORT input 2: no media key
-          {{0x49, 0x02, 0x03, 0x00}, {{0xA1, 0x02, 0x00, 0x00}}}}},         // input 2, at most 3 bytes
-        {"boot protocol and an idle rate are remembered",
-         {{{0x70}, {{0x00}}}, {{0x60}, {{0xA0, 0x00}}}, {{0x90, 0x7D}, {{0x00}}}, {{0x80}, {{0xA0, 0x7D}}},
-          {{0x41, 0x02}, {{0x02}}},  // report 2 would be a boot mouse's
-          {{0x71}, {{0x00}}}, {{0x60}, {{0xA0, 0x01}}}, {{0x41, 0x02}, {{0xA1, 0x02, 0x00, 0x00, 0x00, 0x00}}}}},
-        {"reports the descriptor does not have",
-         {{{0x41, 0x03}, {{0x02}}},         // input 3
-          {{0x42, 0x02}, {{0x02}}},         // output 2: the consumer keys have none
-          {{0x43, 0x01}, {{0x02}}},         // feature 1
-          {{0x42, 0x07}, {{0x02}}},         // output 7
-          {{0x42, 0x01}, {{0x03}}},         // output 1: the LEDs are not kept
-          {{0x41}, {{0x04}}},               // no report ID
-          {{0x40, 0x01}, {{0x04}}},         // no report type
-          {{0x49, 0x01, 0x04, 0x00}, {{0xA1, 0x01, 0x00, 0x00, 0x00}}}}},  // input 1, at most 4 bytes
-        {"other controls and unknown messages",
-         {{{0x13}, {{0x00}}},  // HID_CONTROL suspend
-          {{0x14}, {{0x00}}},  // exit suspend
-          {{0xA2, 0x01, 0x00}, {{0x00}}},
-          {{0x20}, {{0x00}}},
-          {{0xF0}, {{0x00}}},
-          {{}, {{0x00}}}}},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        test::ConnectionRig rig;
-        rig.controller.setDevice(rig.phone);
-        rig.controller.connect();
-        rig.dispatch().advance(kSecond);
-        rig.dispatch().runPending();
-        for (const auto& [request, replies] : c.script) {
-            rig.host->clearWrites();
-            rig.host->channel(bt::kPSMControl)->remoteSend(request);
-            rig.dispatch().runPending();
-            std::vector<Data> got;
-            for (const auto& write : rig.host->writes()) {
-                EXPECT_EQ(write.psm, bt::kPSMControl);
-                EXPECT_TRUE(write.sync);
-                got.push_back(write.bytes);
-            }
-            EXPECT_EQ(got, replies) << ::testing::PrintToString(request);
-        }
-        EXPECT_FALSE(rig.controller.busy()) << "nothing in the script ends the connection";
-    }
-}
-
-TEST_F(Connection, GetReportAnswersWithTheKeysHeldNow) {
-    connectPhone();
-    controller.processEvent(test::flagsChanged(test::kShiftFlags));
-    controller.processEvent(test::keyDown(0x00));
-    host->clearWrites();
-    host->channel(bt::kPSMControl)->remoteSend({0x41, 0x01});
-    host->channel(bt::kPSMInterrupt)->remoteSend({0xA2, 0x01, 0x02});  // the LEDs: ignored
-    dispatch().runPending();
-    EXPECT_EQ(host->writesOn(bt::kPSMControl), (std::vector<Data>{{0xA1, 0x01, 0x02, 0x00, 0x04, 0, 0, 0, 0, 0}}));
-    EXPECT_TRUE(host->writesOn(bt::kPSMInterrupt).empty());
-
-    controller.processEvent(test::keyUp(0x00));
-    controller.processEvent(test::flagsChanged(0));
-    host->clearWrites();
-    host->channel(bt::kPSMControl)->remoteSend({0x41, 0x01});
-    dispatch().runPending();
-    EXPECT_EQ(host->writesOn(bt::kPSMControl), (std::vector<Data>{{0xA1, 0x01, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0}}));
-}
-
-TEST_F(Connection, AVirtualCableUnplugTearsTheConnectionDownAndKeepsTheDevice) {
-    connectPhone();
-    takeLog();
-    host->clearWrites();
-    host->channel(bt::kPSMControl)->remoteSend({0x15});
-    dispatch().runPending();
-    EXPECT_TRUE(host->writes().empty()) << "HID_CONTROL gets no handshake";
-    Lines expected{"'Pixel 7' unplugged the virtual cable, disconnecting."};
-    const Lines teardown = teardownLines();
-    expected.insert(expected.end(), teardown.begin(), teardown.end());
-    EXPECT_EQ(takeLog(), expected);
-    expectIdle();
-    EXPECT_EQ(config().valueForKey("LastConnectedDevice"), Value(test::kPhoneAddress));
-}
-
-TEST_F(Connection, ANewConnectionStartsInReportProtocol) {
-    connectPhone();
-    host->channel(bt::kPSMControl)->remoteSend({0x70});
-    host->channel(bt::kPSMControl)->remoteSend({0x90, 0x20});
-    dispatch().runPending();
-    controller.disconnect();
-    dispatch().runPending();
-    connectPhone();
-    host->clearWrites();
-    host->channel(bt::kPSMControl)->remoteSend({0x60});
-    host->channel(bt::kPSMControl)->remoteSend({0x80});
-    dispatch().runPending();
-    EXPECT_EQ(host->writesOn(bt::kPSMControl), (std::vector<Data>{{0xA0, 0x01}, {0xA0, 0x00}}));
 }
 
 TEST_F(Connection, TypingReachesTheInterruptChannel) {
@@ -564,61 +439,6 @@ TEST_F(Connection, HoldsTheAlternativeHotKeysOnlyWhileConnecting) {
     EXPECT_TRUE(center.registeredIdentifiers().empty()) << "the first teardown step lets them go";
     dispatch().runPending();
     EXPECT_TRUE(controller.registeredAltHotkeys().empty());
-}
-
-class IncomingChannels : public Connection {
-protected:
-    std::shared_ptr<sim::SimChannel> open(std::uint16_t psm) {
-        auto channel = host->openIncoming(psm);
-        controller.processIncommingConnection(channel);
-        return channel;
-    }
-};
-
-TEST_F(IncomingChannels, AdoptsControlThenInterruptAndCompletesOnce) {
-    config().setValue(true, "EnableSoundEffects");
-    controller.setDevice(phone);
-    auto ctl = open(bt::kPSMControl);
-    EXPECT_EQ(controller.service(), host);
-    EXPECT_EQ(controller.channelCtl(), ctl);
-    EXPECT_EQ(ctl->delegate(), &controller);
-    EXPECT_EQ(config().valueForKey("LastConnectedDevice"), Value(test::kPhoneAddress));
-    dispatch().runPending();
-    auto interrupt = open(bt::kPSMInterrupt);
-    dispatch().runPending();
-
-    EXPECT_EQ(takeLog(), (Lines{"Got Incomming Connection: 17", "Completed open of HID Control channel (00-1b-dc-0a-0b-0c)",
-                                "Got Incomming Connection: 19", "Completed open of HID Interrupt channel (00-1b-dc-0a-0b-0c)",
-                                "Connection establishment complete successfully"}));
-    EXPECT_EQ(sound.played.size(), 1u);
-    EXPECT_EQ(application.activations, 2);
-    EXPECT_TRUE(metricore.events.empty());
-    EXPECT_FALSE(controller.busy());
-
-    host->dropLink();
-    dispatch().runPending();
-    expectIdle();
-}
-
-TEST_F(IncomingChannels, ClosesADuplicateAndKeepsTheRunningConnection) {
-    controller.setDevice(phone);
-    auto ctl = open(bt::kPSMControl);
-    auto interrupt = open(bt::kPSMInterrupt);
-    dispatch().runPending();
-    takeLog();
-
-    auto secondCtl = open(bt::kPSMControl);
-    auto secondInterrupt = open(bt::kPSMInterrupt);
-    dispatch().runPending();
-    EXPECT_EQ(takeLog(), (Lines{"Got Incomming Connection: 17",
-                                "We already have Control channel connection. Closing incomming from 'Pixel 7'.",
-                                "Got Incomming Connection: 19",
-                                "We already have Interrup channel connection. Closing incomming from 'Pixel 7'."}));
-    EXPECT_FALSE(secondCtl->isOpen());
-    EXPECT_FALSE(secondInterrupt->isOpen());
-    EXPECT_EQ(controller.channelCtl(), ctl);
-    EXPECT_EQ(controller.channelInt(), interrupt);
-    EXPECT_FALSE(controller.busy());
 }
 
 TEST(ConnectionAssertion, ConnectWithoutADeviceStopsTheAgent) {
