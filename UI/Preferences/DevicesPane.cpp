@@ -133,6 +133,13 @@ void DevicesPane::showSelectedDevice() {
     unicodeEntrySwitch_->setChecked(devices_.selectedUnicodeEntry());
 }
 
+DevicesPane::~DevicesPane() {
+    // The children outlive this part of the pane: the name field's focus-out as it hides would
+    // otherwise reach a pane that is half gone.
+    list_->removeEventFilter(this);
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
+
 void DevicesPane::renameFromField() {
     if (!nameField_->isModified()) return;
     nameField_->setModified(false);

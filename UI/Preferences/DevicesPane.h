@@ -29,6 +29,7 @@ class DevicesPane final : public QWidget, public PaneView, public DevicesView, p
 public:
     // `howToConnect` opens the short setup wizard.
     DevicesPane(Devices& devices, const Bundle& bundle, std::function<void()> howToConnect, QWidget* parent = nullptr);
+    ~DevicesPane() override;
 
     Size boundsSize() const override { return {double(width()), double(height())}; }
     void reloadDevices() override;
