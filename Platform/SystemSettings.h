@@ -13,6 +13,10 @@ public:
         "tell application \"System Preferences\" to reveal pane id \"com.apple.preferences.Bluetooth\"\n";
 
     virtual ~SystemSettings() = default;
+    // Whether a settings program is installed at all.
+    virtual bool isInstalled() const = 0;
+    // For the user when none is: what to install, in one sentence.
+    virtual std::string whatToInstall() const = 0;
     // Whether the settings program runs now.
     virtual bool isRunning() const = 0;
     // Starts it without waiting for it; false, after logging why, when it cannot be started.

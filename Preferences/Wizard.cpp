@@ -1,6 +1,7 @@
 #include "Preferences/Wizard.h"
 
 #include "Foundation/Log.h"
+#include "Platform/Alerts.h"
 #include "Platform/Bundle.h"
 #include "Platform/SystemSettings.h"
 #include "Platform/Workspace.h"
@@ -46,6 +47,14 @@ void Wizard::launchBluetoothPreferences() {
     // A second click while waiting restarts the wait instead of running two.
     parts_.dispatch.cancel(retry_);
     retry_ = 0;
+    if (!parts_.systemSettings.isRunning() && !parts_.systemSettings.isInstalled()) {
+        // Asking again every tenth of a second for ten seconds would start nothing and say nothing.
+        Log::info("%s", kNoSettingsProgram);
+        launchAttempts_ = 0;
+        parts_.alerts.runModal({parts_.bundle.localizedString(kNoSettingsProgram), parts_.systemSettings.whatToInstall(),
+                                {parts_.bundle.localizedString("OK")}, AlertStyle::Informational});
+        return;
+    }
     if (!parts_.systemSettings.isRunning()) {
         if (++launchAttempts_ > kMaxLaunchAttempts) {
             Log::info("System Preferences did not start");

@@ -7,6 +7,7 @@
 
 namespace morvala {
 
+class Alerts;
 class Bundle;
 class Config;
 class SystemSettings;
@@ -23,12 +24,14 @@ public:
     static constexpr const char* kPrevIsHidden = "prevIsHidden";
     static constexpr int kLastStep = 3;
     static constexpr const char* kSystemPreferencesBundleId = "com.apple.systempreferences";
+    static constexpr const char* kNoSettingsProgram = "No Bluetooth settings program is installed";
 
     struct Parts {
         Dispatch& dispatch;
         const Bundle& bundle;
         Config& config;
         SystemSettings& systemSettings;
+        Alerts& alerts;
     };
     explicit Wizard(Parts parts) : parts_(parts) {}
     ~Wizard() override;
@@ -48,7 +51,7 @@ public:
     bool prevIsHidden() const { return step_ == 0; }
 
     // Starts the settings program if needed, waiting for it in steps of 0.1 s, then asks it to
-    // show its Bluetooth pane.
+    // show its Bluetooth pane. With none installed, an alert says what to install.
     void launchBluetoothPreferences();
 
     Value valueForKey(const std::string& key) const override;

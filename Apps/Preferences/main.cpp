@@ -123,7 +123,7 @@ int runPreferences(int argc, char** argv) {
     DeviceTypeTitles titles(bundle);
     Devices devices({config, devicesController, interop, titles, bundlePath, openBundle});
     Themes themes(config);
-    Wizard wizard({dispatch, bundle, config, systemSettings});
+    Wizard wizard({dispatch, bundle, config, systemSettings, alerts});
     lnx::PkexecBluetoothSetup bluetoothSetup(dispatch, lnx::PkexecBluetoothSetup::helperBeside(bundlePath));
     BluetoothSetupSwitch setupSwitch({config, bluetoothSetup});
     ui::PreferencesMainWindow window(ui::bundleIcon(bundle, "TabGeneral"), ui::bundleIcon(bundle, "TabDevices"),

@@ -8,10 +8,12 @@
 
 namespace morvala::sim {
 
-// A settings program that the test starts (after a number of launch requests, or never) and
+// A settings program, installed unless the test says otherwise, that the test starts (after a number of launch requests, or never) and
 // that records activations and scripts.
 class SimSystemSettings final : public SystemSettings {
 public:
+    bool isInstalled() const override { return installed; }
+    std::string whatToInstall() const override { return "Install the settings."; }
     bool isRunning() const override { return running; }
     bool launch() override {
         ++launches;
@@ -26,6 +28,7 @@ public:
         return scriptError;
     }
 
+    bool installed = true;
     bool running = false;
     int launchesUntilRunning = 1;  // 0: never starts
     bool launchSucceeds = true;

@@ -86,6 +86,10 @@ TEST(DesktopSystemSettings, NothingInstalledIsLoggedAndNotStarted) {
     desktop();
     test::LogCapture log;
     lnx::DesktopSystemSettings settings({"morvala-test-missing.desktop", "morvala-test-hidden.desktop"});
+    EXPECT_FALSE(settings.isInstalled());
+    for (const char* package : {"blueman", "gnome-control-center", "bluedevil"})
+        EXPECT_NE(settings.whatToInstall().find(package), std::string::npos) << package;
+    EXPECT_TRUE(lnx::DesktopSystemSettings({"morvala-test-elsewhere.desktop"}).isInstalled());
     EXPECT_FALSE(settings.isRunning());
     EXPECT_FALSE(settings.launch());
     EXPECT_EQ(log.lines(), std::vector<std::string>{"Unable to find bundle with id: com.apple.systempreferences"});

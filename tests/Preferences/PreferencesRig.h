@@ -144,7 +144,7 @@ struct PreferencesRig {
     DeviceTypeTitles titles{bundle};
     Devices devices{Devices::Parts{prefs.config, devicesController, interop, titles, kBundlePath,
                                    [this](const std::string& path) { return openAgentBundle(path); }}};
-    Wizard wizard{Wizard::Parts{machine.dispatch, bundle, prefs.config, systemSettings}};
+    Wizard wizard{Wizard::Parts{machine.dispatch, bundle, prefs.config, systemSettings, alerts}};
     FakePreferencesWindow window;
     FakeWizardWindow wizardWindow;
     PreferencesAppDelegate delegate{PreferencesAppDelegate::Parts{

@@ -94,6 +94,25 @@ TEST_F(WizardTest, GivesUpOnASettingsProgramThatNeverStarts) {
     EXPECT_EQ(machine.dispatch.pendingCount(), 0u);
 }
 
+TEST_F(WizardTest, WithNoSettingsProgramInstalledAnAlertSaysWhatToInstall) {
+    systemSettings.installed = false;
+    wizard.launchBluetoothPreferences();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, "No Bluetooth settings program is installed");
+    EXPECT_EQ(alerts.shown[0].informativeText, "Install the settings.");
+    EXPECT_EQ(alerts.shown[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(log.lines(), Lines{"No Bluetooth settings program is installed"});
+    machine.dispatch.advanceSeconds(15);
+    EXPECT_EQ(systemSettings.launches, 0) << "nothing to start, and no retries";
+    EXPECT_EQ(machine.dispatch.pendingCount(), 0u);
+
+    // Installed meanwhile: the next click starts it.
+    systemSettings.installed = true;
+    wizard.launchBluetoothPreferences();
+    EXPECT_EQ(systemSettings.launches, 1);
+    EXPECT_EQ(alerts.shown.size(), 1u);
+}
+
 TEST_F(WizardTest, ASecondClickWhileWaitingDoesNotDoubleTheRetries) {
     systemSettings.launchesUntilRunning = 0;
     wizard.launchBluetoothPreferences();

@@ -15,11 +15,15 @@
 #include <QTextBrowser>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <filesystem>
 #include <memory>
 
 #include "Common/Device.h"
 #include "Foundation/PropertyList.h"
+#include "Platform/Linux/Desktop/DesktopSystemSettings.h"
+#include "Platform/Qt/MessageBoxAlerts.h"
 #include "Platform/Sim/SimBluetoothSetup.h"
 #include "Preferences/BluetoothSetupSwitch.h"
 #include "UI/Preferences/BluetoothSetupView.h"
@@ -33,6 +37,7 @@
 #include "UI/Preferences/ThemesPane.h"
 #include "tests/Preferences/PreferencesRig.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/ScopedVariable.h"
 #include "tests/Support/ValuePrinter.h"
 #include "tests/Support/Wait.h"
 
@@ -432,6 +437,46 @@ TEST_F(PreferencesWindowPieces, TheWizardIsADialogOfItsWindowWhereReturnGoesOnAn
     QTest::keyClick(&wizardView, Qt::Key_Escape);
     EXPECT_FALSE(wizardView.isVisible());
     EXPECT_EQ(closed, 2);
+}
+
+TEST_F(PreferencesWindowPieces, OpenBluetoothSettingsWithNoSettingsProgramInstalledSaysWhatToInstall) {
+    // A desktop without any desktop entries, before the entry reader first looks.
+    char pattern[] = "/tmp/morvala-no-settings.XXXXXX";
+    const std::filesystem::path empty = ::mkdtemp(pattern);
+    test::ScopedVariable dataHome("XDG_DATA_HOME", empty.c_str());
+    test::ScopedVariable dataDirs("XDG_DATA_DIRS", (empty / "none").c_str());
+    lnx::DesktopSystemSettings desktopSettings;
+    ui::MessageBoxAlerts messageBoxes;
+    Wizard realWizard({machine.dispatch, bundle, prefs.config, desktopSettings, messageBoxes});
+    ui::SetupWizardWindow wizardView(realWizard, bundle, setupSwitch, [] {});
+    realWizard.setStep(1);
+    wizardView.showWindow();
+    auto* open = wizardView.findChild<QPushButton*>("OpenBluetoothSettings");
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizardView, kWaitMs));
+
+    QString text, informative;
+    bool modal = false;
+    // The alert runs its own loop: it is read, then answered, from inside that loop.
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, kWaitMs));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box, kWaitMs));
+        text = box->text();
+        informative = box->informativeText();
+        modal = box->isModal();
+        QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+    });
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(text, "No Bluetooth settings program is installed");
+    EXPECT_TRUE(informative.contains("blueman") && informative.contains("gnome-control-center") && informative.contains("bluedevil"))
+        << informative.toStdString();
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(log.contains("No Bluetooth settings program is installed"));
+    EXPECT_FALSE(log.contains("Launching System Preferences...")) << "nothing to start";
+    wizardView.close();
+    std::filesystem::remove_all(empty);
 }
 
 TEST_F(PreferencesWindowPieces, SwitchingTabsFitsTheWindowToThePaneBelowAFixedTop) {

@@ -73,6 +73,12 @@ std::vector<std::string> DesktopSystemSettings::standardEntries() {
     return {"gnome-bluetooth-panel.desktop", "kcm_bluetooth.desktop", "blueman-manager.desktop"};
 }
 
+std::string DesktopSystemSettings::whatToInstall() const {
+    // Debian's packages of the standard entries, in their order.
+    return "Install blueman, gnome-control-center (GNOME's settings) or bluedevil (KDE's) with your package manager, "
+           "then open the Bluetooth settings again.";
+}
+
 std::string DesktopSystemSettings::entryFile() const {
     AppInfo info = chosenEntry(entries_);
     const char* file = info ? g_desktop_app_info_get_filename(info.get()) : nullptr;

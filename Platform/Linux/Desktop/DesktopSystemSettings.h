@@ -21,6 +21,10 @@ public:
 
     explicit DesktopSystemSettings(std::vector<std::string> entries = standardEntries()) : entries_(std::move(entries)) {}
 
+    // One of the entries is installed and usable.
+    bool isInstalled() const override { return !entryFile().empty(); }
+    // Names the packages of the standard entries.
+    std::string whatToInstall() const override;
     // A process of this user runs the entry's program.
     bool isRunning() const override;
     // A launch within a few seconds of the last one is taken as still under way and starts
