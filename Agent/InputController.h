@@ -31,8 +31,10 @@ class Application;
 class Bundle;
 class Config;
 class Device;
+class Alerts;
 class Metricore;
 class Sound;
+class UserNotifications;
 
 // The window controller of the input window: owns the connection with one remote device and
 // turns key events and text into reports on its interrupt channel.
@@ -52,6 +54,9 @@ public:
         Application& application;
         Sound& sound;
         Metricore& metricore;
+        // A connection that fails is told in a desktop notification, else in an alert.
+        UserNotifications& userNotifications;
+        Alerts& alerts;
     };
 
     explicit InputController(Parts parts);
@@ -215,6 +220,8 @@ private:
     // Clears `service` together with its link registration.
     void releaseService();
     bool configFlag(const char* key) const;
+    // Tells the user why the connection to the device failed, after the teardown step.
+    void tellConnectionFailed(const std::string& title, bt::Status status);
 
     std::shared_ptr<bt::UserNotification> linkRegistration_;  // the current connection's; main queue only
     DelayedTaskId openTask_ = 0;                               // the pending open of connect; main queue only

@@ -7,13 +7,16 @@
 
 #include "Agent/HIDControl.h"
 #include "Agent/InputController.h"
+#include "Agent/ConnectionFailure.h"
 #include "Common/Config.h"
 #include "Common/ConfigKeys.h"
 #include "Common/Device.h"
 #include "Foundation/Log.h"
+#include "Platform/Alerts.h"
 #include "Platform/Application.h"
 #include "Platform/Metricore.h"
 #include "Platform/Sound.h"
+#include "Platform/UserNotifications.h"
 
 namespace morvala {
 
@@ -83,6 +86,7 @@ void InputController::connect() {
     if (!remote) {
         Log::info("Cannot connect to '%@': '%@' is not a Bluetooth address", device->title(), device->address());
         disconnect();
+        tellConnectionFailed(device->title(), bt::kIOReturnBadArgument);
         return;
     }
     setService(remote);
@@ -120,6 +124,15 @@ void InputController::openChannels() {
     remote->closeConnection();
     releaseService();
     disconnect();
+    tellConnectionFailed(device->title(), status);
+}
+
+void InputController::tellConnectionFailed(const std::string& title, bt::Status status) {
+    // Later on the main queue: an alert's own loop must not run inside a teardown step.
+    dispatch().mainQueue().async([this, sentence = connectionFailureSentence(title, status)] {
+        if (parts_.userNotifications.deliverNotification(kConnectionFailedTitle, sentence)) return;
+        parts_.alerts.runModal({kConnectionFailedTitle, sentence, {"OK"}, AlertStyle::Warning});
+    });
 }
 
 void InputController::processIncommingConnection(const std::shared_ptr<bt::L2CAPChannel>& channel) {

@@ -15,6 +15,16 @@ namespace morvala::bt {
 // caller logs in hexadecimal (stands for IOReturn).
 using Status = int;
 constexpr Status kSuccess = 0;
+// The failures the adapters report, in the host framework's IOReturn numbering, so that the
+// logic's "0x%x" lines read the same on every platform and the logic can tell the user why.
+constexpr Status kIOReturnError = static_cast<Status>(0xE00002BC);         // any other failure
+constexpr Status kIOReturnNoSpace = static_cast<Status>(0xE00002BE);       // a peer that stopped reading
+constexpr Status kIOReturnNoDevice = static_cast<Status>(0xE00002C0);      // nobody at that address
+constexpr Status kIOReturnBadArgument = static_cast<Status>(0xE00002C2);   // nothing the link can carry
+constexpr Status kIOReturnNotOpen = static_cast<Status>(0xE00002CD);       // channel refused or closed
+constexpr Status kIOReturnTimeout = static_cast<Status>(0xE00002D6);       // the other side did not answer
+constexpr Status kIOReturnNotReady = static_cast<Status>(0xE00002D8);      // the local controller is off
+constexpr Status kIOReturnNotPermitted = static_cast<Status>(0xE00002E2);  // refused: not paired, or not allowed
 
 constexpr std::uint16_t kPSMControl = 0x11;
 constexpr std::uint16_t kPSMInterrupt = 0x13;

@@ -30,6 +30,7 @@
 #include "Platform/Linux/Bus/DBusWorkspace.h"
 #include "Platform/Linux/Bus/SessionBus.h"
 #include "Platform/Linux/Desktop/CanberraSound.h"
+#include "Platform/Linux/Desktop/DesktopUserNotifications.h"
 #include "Platform/Linux/Desktop/LocalMetricore.h"
 #include "Platform/Linux/Files/ApplicationRegistry.h"
 #include "Platform/Linux/Files/BundleLayout.h"
@@ -122,13 +123,15 @@ int runAgent(int argc, char** argv) {
     ui::ClipboardPasteboard pasteboard;
     ui::CanberraSound sound(bundlePath + "/Contents/Resources");
     ui::MessageBoxAlerts alerts;
+    lnx::DesktopUserNotifications userNotifications(bus.connection(), "Morvala Bluetooth Service", "com.vostra.mvk.site");
     ui::QtApplication qtApplication([] {
         if (AgentAppDelegate* delegate = AgentAppDelegate::instance()) delegate->applicationWillTerminate();
     });
     application = &qtApplication;
 
     // The objects of the agent's interface definition.
-    InputController input({dispatch, config, hotKeys, pasteboard, inputSources, bundle, *bluetooth, qtApplication, sound, metricore});
+    InputController input({dispatch, config, hotKeys, pasteboard, inputSources, bundle, *bluetooth, qtApplication, sound, metricore,
+                           userNotifications, alerts});
     InputApplication inputApplication(dispatch, qtApplication);
     InputWindow inputWindow({inputApplication, input, dispatch, config, bundle, hotKeys});
     DeviceAlertController alert(dispatch, bundle);

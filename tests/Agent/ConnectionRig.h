@@ -6,6 +6,7 @@
 
 #include "Agent/InputController.h"
 #include "Common/Device.h"
+#include "Platform/Sim/SimAlerts.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimBluetooth.h"
 #include "Platform/Sim/SimBundle.h"
@@ -14,6 +15,7 @@
 #include "Platform/Sim/SimMetricore.h"
 #include "Platform/Sim/SimPasteboard.h"
 #include "Platform/Sim/SimSound.h"
+#include "Platform/Sim/SimUserNotifications.h"
 #include "tests/Support/FakeInputWindow.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/SimProgram.h"
@@ -65,8 +67,10 @@ struct ConnectionRig {
     sim::SimHotKeys hotKeys;
     sim::SimInputSources inputSources{machine.dispatch};
     sim::SimPasteboard pasteboard;
+    sim::SimUserNotifications userNotifications;
+    sim::SimAlerts alerts;
     InputController controller{{machine.dispatch, program.config, hotKeys, pasteboard, inputSources, bundle, bluetooth, application,
-                                sound, metricore}};
+                                sound, metricore, userNotifications, alerts}};
     FakeInputWindow window{&controller};
     std::shared_ptr<sim::SimRemoteHost> host = bluetooth.addHost(kPhoneAddress, "Pixel 7");
     std::shared_ptr<Device> phone = makeDevice(kPhoneAddress, "My Phone", "phone");

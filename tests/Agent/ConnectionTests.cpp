@@ -322,7 +322,60 @@ TEST_F(Connection, AFailedOpenTearsDownToIdleWithoutAnAlert) {
         EXPECT_EQ(rig.controller.service(), nullptr);
         EXPECT_FALSE(rig.controller.busy());
         for (const auto& channel : rig.host->channels()) EXPECT_FALSE(channel->isOpen());
+        ASSERT_EQ(rig.userNotifications.delivered.size(), 1u) << "the user is told, in a notification";
+        EXPECT_TRUE(rig.alerts.shown.empty());
     }
+}
+
+// The user hears why, in one sentence with the device's name; the desktop shows it beside their
+// work, or, without a notification service, an alert does.
+TEST_F(Connection, AFailedConnectionTellsTheUserWhyWithTheDevicesName) {
+    const struct {
+        bt::Status status;
+        const char* sentence;
+    } kCases[] = {
+        {bt::kIOReturnTimeout, "“My Phone” does not answer: it is out of range or its Bluetooth is off."},
+        {bt::kIOReturnNoDevice, "“My Phone” cannot be found: it is out of range or switched off."},
+        {bt::kIOReturnNotPermitted, "“My Phone” refused the connection: pair it with this computer first."},
+        {bt::kIOReturnNotOpen, "“My Phone” refused the keyboard: it is not paired with this computer or takes no keyboard."},
+        {bt::kIOReturnNotReady, "Cannot connect to “My Phone”: this computer's Bluetooth is off."},
+        {bt::kIOReturnError, "Cannot connect to “My Phone” (error 0xe00002bc)."},
+    };
+    for (const auto& c : kCases) {
+        for (const bool serviceRuns : {true, false}) {
+            SCOPED_TRACE(std::string(c.sentence) + (serviceRuns ? " (notification)" : " (alert)"));
+            test::ConnectionRig rig;
+            rig.userNotifications.serviceRuns = serviceRuns;
+            rig.host->failOpen(bt::kPSMControl, c.status);
+            rig.controller.setDevice(rig.phone);
+            rig.controller.connect();
+            rig.dispatch().advance(kSecond);
+            rig.dispatch().runPending();
+            if (serviceRuns) {
+                ASSERT_EQ(rig.userNotifications.delivered.size(), 1u);
+                EXPECT_EQ(rig.userNotifications.delivered[0].title, "Could not connect");
+                EXPECT_EQ(rig.userNotifications.delivered[0].informativeText, c.sentence);
+                EXPECT_TRUE(rig.alerts.shown.empty());
+            } else {
+                ASSERT_EQ(rig.alerts.shown.size(), 1u);
+                EXPECT_EQ(rig.alerts.shown[0].messageText, "Could not connect");
+                EXPECT_EQ(rig.alerts.shown[0].informativeText, c.sentence);
+            }
+            EXPECT_EQ(rig.controller.device(), nullptr);
+        }
+    }
+}
+
+TEST_F(Connection, AConnectionThatSucceedsOrIsEndedByTheUserTellsNothing) {
+    controller.setDevice(phone);
+    controller.connect();
+    dispatch().advance(kSecond);
+    dispatch().runPending();
+    ASSERT_FALSE(controller.busy());
+    controller.disconnect();
+    dispatch().runPending();
+    EXPECT_TRUE(userNotifications.delivered.empty());
+    EXPECT_TRUE(alerts.shown.empty());
 }
 
 // A host out of reach gets no link, so the failed attempt's disconnect registration never fires.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Agent/InputController.h"
+#include "Platform/Sim/SimAlerts.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimBluetooth.h"
 #include "Platform/Sim/SimBundle.h"
@@ -9,6 +10,7 @@
 #include "Platform/Sim/SimMetricore.h"
 #include "Platform/Sim/SimPasteboard.h"
 #include "Platform/Sim/SimSound.h"
+#include "Platform/Sim/SimUserNotifications.h"
 #include "tests/Support/SimProgram.h"
 
 namespace morvala::test {
@@ -24,6 +26,8 @@ struct GivenPorts {
     Application* application = nullptr;
     Sound* sound = nullptr;
     Metricore* metricore = nullptr;
+    UserNotifications* userNotifications = nullptr;
+    Alerts* alerts = nullptr;
 };
 
 // Simulated ports for the parts of an InputController that a test does not look at; a test
@@ -39,7 +43,9 @@ struct InputControllerPorts {
                 given.bluetooth ? *given.bluetooth : bluetooth,
                 given.application ? *given.application : application,
                 given.sound ? *given.sound : sound,
-                given.metricore ? *given.metricore : metricore};
+                given.metricore ? *given.metricore : metricore,
+                given.userNotifications ? *given.userNotifications : userNotifications,
+                given.alerts ? *given.alerts : alerts};
     }
 
     SimMachine machine;
@@ -52,6 +58,8 @@ struct InputControllerPorts {
     sim::SimApplication application;
     sim::SimSound sound{machine.dispatch};
     sim::SimMetricore metricore;
+    sim::SimUserNotifications userNotifications;
+    sim::SimAlerts alerts;
 };
 
 }  // namespace morvala::test

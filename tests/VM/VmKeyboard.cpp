@@ -45,6 +45,7 @@
 #include "Platform/Sim/SimSignature.h"
 #include "Platform/Sim/SimSound.h"
 #include "Platform/Sim/SimStatusBar.h"
+#include "Platform/Sim/SimUserNotifications.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "tests/Support/FakeInputWindow.h"
 
@@ -185,7 +186,9 @@ int run(const std::string& mode, const std::string& adapter, const std::string& 
     sim::SimStatusBar statusBar;
     sim::SimMenu menu;
 
-    InputController input({dispatch, config, hotKeys, pasteboard, inputSources, bundle, bluetooth, application, sound, metricore});
+    sim::SimUserNotifications userNotifications;
+    InputController input({dispatch, config, hotKeys, pasteboard, inputSources, bundle, bluetooth, application, sound, metricore,
+                           userNotifications, alerts});
     test::FakeInputWindow window(&input);
     input.setWindow(&window);
     input.awakeFromNib();

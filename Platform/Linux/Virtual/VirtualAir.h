@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Foundation/Value.h"
+#include "Platform/Bluetooth.h"
 
 // The air of the virtual Bluetooth transport: SEQPACKET sockets in the abstract namespace, named
 // after the device address, what they stand for and the user id, so that each user has an air
@@ -18,12 +19,12 @@ constexpr std::uint16_t kPSMSDP = 0x0001;
 // An L2CAP packet carries at most this much.
 constexpr std::size_t kMaxPacket = 65535;
 
-// IOReturn statuses the transport reports.
-constexpr int kStatusNoDevice = static_cast<int>(0xE00002C0);     // nobody at that address
-constexpr int kStatusBadArgument = static_cast<int>(0xE00002C2);  // nothing the transport can carry
-constexpr int kStatusNotOpen = static_cast<int>(0xE00002CD);      // channel refused or closed
-constexpr int kStatusTimeout = static_cast<int>(0xE00002D6);      // the other side did not answer
-constexpr int kStatusNoSpace = static_cast<int>(0xE00002BE);      // a peer that stopped reading
+// The port's statuses that the transport reports.
+constexpr int kStatusNoDevice = bt::kIOReturnNoDevice;
+constexpr int kStatusBadArgument = bt::kIOReturnBadArgument;
+constexpr int kStatusNotOpen = bt::kIOReturnNotOpen;
+constexpr int kStatusTimeout = bt::kIOReturnTimeout;
+constexpr int kStatusNoSpace = bt::kIOReturnNoSpace;
 
 std::string linkEndpoint();
 std::string psmEndpoint(std::uint16_t psm);
