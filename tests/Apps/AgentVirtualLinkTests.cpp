@@ -4,7 +4,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "Platform/Linux/Virtual/VirtualBluetooth.h"
 #include "tests/Apps/AgentDesktop.h"
 #include "tests/Support/FakeNotificationServer.h"
+#include "tests/Support/Wait.h"
 
 namespace morvala {
 namespace {
@@ -90,7 +90,7 @@ TEST_F(AgentVirtualLink, TheAgentConnectsToAWaitingHostThatGetsItsAnswersAndTheK
 
 // A connection that fails tells the user in a desktop notification, in one sentence with the
 // device's name: the host is not there at all, or is there and takes no keyboard.
-TEST_F(AgentVirtualLink, AConnectionThatFailsIsToldInADesktopNotificationWithTheDevicesName) {
+TEST(AgentVirtualLinkFailure, AConnectionThatFailsIsToldInADesktopNotificationWithTheDevicesName) {
     const struct {
         const char* name;
         const char* address;
@@ -124,9 +124,7 @@ TEST_F(AgentVirtualLink, AConnectionThatFailsIsToldInADesktopNotificationWithThe
         EXPECT_EQ(shown[0].body, c.body);
         EXPECT_EQ(shown[0].applicationName, "Morvala Bluetooth Service");
         // The input window fades from the middle of the screen; an alert would stay there.
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (session.alertIsUp() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-        EXPECT_FALSE(session.alertIsUp()) << "the notification says it; no alert";
+        EXPECT_TRUE(test::eventually([&] { return !session.alertIsUp(); })) << "the notification says it; no alert";
     }
 }
 
