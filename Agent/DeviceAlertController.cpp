@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Agent/DeviceAlertWindow.h"
+#include "Agent/DeviceClass.h"
 #include "Foundation/Log.h"
 #include "Foundation/PropertyList.h"
 #include "Platform/Bundle.h"
@@ -92,6 +93,14 @@ void DeviceAlertController::windowDidBecomeKey() {
     // A later loss of focus starts its own two seconds.
     dispatch_.cancel(closeTimer_);
     closeTimer_ = 0;
+}
+
+std::string DeviceAlertController::pictureTypeOfHost() const {
+    if (!remote_) return "undefined";
+    const std::string named = typeOfDeviceFromTitle(remote_->nameOrAddress());
+    if (named != "undefined") return named;
+    const std::string byClass = deviceTypeOfClass(remote_->classOfDevice());
+    return byClass.empty() ? named : byClass;
 }
 
 std::string DeviceAlertController::typeOfDeviceFromTitle(const std::string& name) const {

@@ -49,6 +49,10 @@ public:
     // "undefined" when none.
     std::string typeOfDeviceFromTitle(const std::string& name) const;
 
+    // The type whose picture shows the host the prompt is about: the one its name says, else the
+    // one its class of device says, else "undefined".
+    std::string pictureTypeOfHost() const;
+
     // The type list's data source.
     std::size_t numberOfItemsInComboBox() const { return deviceTypes_.count(); }
     Value comboBoxObjectValueForItemAtIndex(std::size_t index) const { return deviceTypes_.at(index)["type"]; }

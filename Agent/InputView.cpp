@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "Agent/DeviceClass.h"
 #include "Agent/InputController.h"
 #include "Common/Config.h"
 #include "Common/ConfigKeys.h"
@@ -167,6 +168,7 @@ void InputView::showDevice(const std::shared_ptr<Device>& device) {
         textLayer_->setString(device->title());
         imageLayer_->setContents(iconImageFromDeviceType(device->type()).value_or(""));
         typingLayer_->setBackgroundColor(colorFromDeviceType(device->type()));
+        pictureFromClassOfHost();
     }
     parts_.dispatch.mainQueue().async([this] { parts_.window.showWindow(); });
     parts_.dispatch.mainQueue().async([this] {
@@ -197,6 +199,7 @@ void InputView::clearDevice() {
 }
 
 void InputView::busyChanged(bool busy) {
+    if (parts_.controller.device()) pictureFromClassOfHost();
     if (busy) {
         typingLayer_->removeAllAnimations();
         typingLayer_->removeFromSuperlayer();
@@ -209,6 +212,14 @@ void InputView::busyChanged(bool busy) {
     root_->addSublayer(typingLayer_);
     typingLayer_->setWaiting(false);
     typingLayer_->setWaiting(true);
+}
+
+void InputView::pictureFromClassOfHost() {
+    if (!imageLayer_->contents().empty()) return;
+    const auto remote = parts_.controller.service();
+    const std::string type = remote ? deviceTypeOfClass(remote->classOfDevice()) : std::string();
+    if (type.empty()) return;
+    if (auto picture = iconImageFromDeviceType(type)) imageLayer_->setContents(*picture);
 }
 
 void InputView::darkModeChanged() {

@@ -85,6 +85,9 @@ private:
     void showDevice(const std::shared_ptr<Device>& device);
     void clearDevice();
     void busyChanged(bool busy);
+    // A device whose type has no picture shows the one its host's class of device says, as soon
+    // as the connection knows the host.
+    void pictureFromClassOfHost();
     void darkModeChanged();
 
     Parts parts_;

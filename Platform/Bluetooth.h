@@ -92,6 +92,8 @@ public:
     virtual std::uint32_t deviceClassMajor() const = 0;
     // isPaired: the stack holds a pairing with the device (bluetoothd's Device1.Paired).
     virtual bool isPaired() const = 0;
+    // classOfDevice: the whole 24-bit class (Assigned Numbers, Class of Device); 0 while unknown.
+    virtual std::uint32_t classOfDevice() const = 0;
 };
 
 // This computer's Bluetooth controller: whether it is on, and the class of device it shows

@@ -74,6 +74,12 @@ public:
     std::string addressString() const override { return address_; }
     std::uint32_t deviceClassMajor() const override { return classMajor_; }
     bool isPaired() const override { return paired_; }
+    std::uint32_t classOfDevice() const override { return classOfDevice_; }
+    // Script: the whole class of device (its major class with it).
+    void setClassOfDevice(std::uint32_t classOfDevice) {
+        classOfDevice_ = classOfDevice;
+        classMajor_ = classOfDevice >> 8 & 0x1F;
+    }
 
     // Script: the status an outgoing open on this PSM returns (default success), and whether a
     // failed open still hands out a channel object.
@@ -112,6 +118,7 @@ private:
     std::string address_;
     std::string name_;
     std::uint32_t classMajor_;
+    std::uint32_t classOfDevice_ = classMajor_ << 8;
     bool connected_ = false;
     bool paired_ = true;
     int closeConnectionCalls_ = 0;

@@ -150,7 +150,7 @@ void DevicePromptWindow::showHost() {
     const auto channel = controller_.channel();
     const std::string name = channel ? channel->device()->nameOrAddress() : std::string();
     name_->setText(QString::fromStdString(name));
-    picture_->setPixmap(pictureOfType(bundle_, controller_.typeOfDeviceFromTitle(name), paletteIsDark(palette())));
+    picture_->setPixmap(pictureOfType(bundle_, controller_.pictureTypeOfHost(), paletteIsDark(palette())));
 }
 
 void DevicePromptWindow::recorderChanged() {

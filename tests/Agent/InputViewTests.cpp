@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Agent/DeviceClass.h"
 #include "Layers/LayerTree.h"
 #include "Platform/Sim/SimBundle.h"
 #include "tests/Agent/ConnectionRig.h"
@@ -156,6 +157,48 @@ TEST_F(InputViewTest, WithoutTheTypeListOrAPictureThereIsNoPictureAndThePillIsRe
     EXPECT_EQ(view().imageLayer().contents(), "");
     EXPECT_EQ(view().typingLayer().model().backgroundColor, (Color{1, 0, 0, 1}));
     EXPECT_EQ(view().iconImageFromDeviceType("phone"), std::nullopt);
+}
+
+// A type word in the name gives the type; without one, the host's class of device still gives a
+// picture, as soon as the connection knows the host.
+TEST_F(InputViewTest, ADeviceOfNoKnownTypeShowsThePictureOfItsHostsClassOfDevice) {
+    bundle.setResource("tabletIconWhite.svg", "<svg/>");
+    host->setClassOfDevice(0x5A011C);  // major class computer, minor class tablet
+    auto unknown = makeDevice(test::kPhoneAddress, "Kasia", "undefined");
+    view();
+    controller.setDevice(unknown);
+    EXPECT_EQ(view().imageLayer().contents(), "") << "the host is not known before the connection starts";
+    controller.connect();
+    EXPECT_EQ(view().imageLayer().contents(), "tabletIconWhite");
+    dispatch().advance(seconds(1.0));
+    dispatch().runPending();
+    EXPECT_EQ(view().imageLayer().contents(), "tabletIconWhite");
+    disconnectAll();
+    dispatch().advanceSeconds(0.5);
+    EXPECT_EQ(view().imageLayer().contents(), "") << "cleared with the device, after the fade";
+
+    // The device's own type wins over the class.
+    connectPhone();
+    EXPECT_EQ(view().imageLayer().contents(), "phoneIconWhite");
+}
+
+TEST(DeviceClass, TheClassOfDeviceNamesPhonesComputersTabletsAndScreens) {
+    const struct {
+        std::uint32_t classOfDevice;
+        const char* type;
+    } kCases[] = {
+        {0x5A020C, "phone"},     // smartphone
+        {0x200404, ""},          // wearable headset: audio, no screen
+        {0x10010C, "computer"},  // laptop
+        {0x000104, "computer"},  // desktop
+        {0x00011C, "tablet"},    // computer, minor class tablet
+        {0x000424, "tv"},        // set-top box
+        {0x000438, "tv"},        // video monitor
+        {0x00043C, "tv"},        // video display and loudspeaker
+        {0x002540, ""},          // a keyboard
+        {0x000000, ""},          // not known
+    };
+    for (const auto& c : kCases) EXPECT_EQ(deviceTypeOfClass(c.classOfDevice), c.type) << std::hex << c.classOfDevice;
 }
 
 TEST_F(InputViewTest, ADeviceShowsTheWindowThenFadesInPictureTitleAndASpinnerThatTurnsOncePer0_8s) {

@@ -99,6 +99,32 @@ protected:
     QLineEdit elsewhere;
 };
 
+// A name without a type word: the picture comes from the host's class of device; with neither,
+// the space stays empty.
+TEST_F(DevicePrompt, AHostWhoseNameSaysNoTypeIsPicturedByItsClassOfDevice) {
+    for (const std::uint32_t classOfDevice : {0x5A020Cu, 0u}) {
+        SCOPED_TRACE(classOfDevice);
+        auto stranger = bluetooth.addHost("5c-aa-bb-cc-dd-ee", "Kasia");
+        stranger->setClassOfDevice(classOfDevice);
+        stranger->openIncoming(bt::kPSMControl);
+        dispatch().runPending();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&prompt, kWaitMs));
+        EXPECT_EQ(part<QLabel>("hostName").text(), "Kasia");
+        const QLabel& picture = part<QLabel>("picture");
+        const QImage shot = prompt.grab().toImage();
+        const QColor middle = shot.pixelColor(picture.geometry().center() * shot.devicePixelRatio());
+        if (classOfDevice) {
+            EXPECT_EQ(middle, QColor(255, 0, 0)) << "the phone's picture";
+        } else {
+            EXPECT_TRUE(picture.pixmap().isNull());
+            EXPECT_NE(middle, QColor(255, 0, 0));
+        }
+        QTest::mouseClick(&part<QPushButton>("ignore"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !prompt.isVisible(); }));
+        EXPECT_EQ(alert.pictureTypeOfHost(), "undefined") << "the prompt is about no host once closed";
+    }
+}
+
 TEST_F(DevicePrompt, ShowsTheHostAndAcceptingWithARecordedHotKeyAddsTheDeviceWithIt) {
     hostKnocks();
     EXPECT_EQ(part<QLabel>("hostName").text(), "Pixel 7");

@@ -221,9 +221,12 @@ bool BlueZDevice::isPaired() const {
 std::string BlueZDevice::addressString() const { return storedAddress(address_); }
 
 std::uint32_t BlueZDevice::deviceClassMajor() const {
+    return (classOfDevice() >> 8) & 0x1F;  // Assigned Numbers, Class of Device: bits 8-12
+}
+
+std::uint32_t BlueZDevice::classOfDevice() const {
     std::uint32_t deviceClass = 0;
-    if (!property("Class", deviceClass)) return 0;
-    return (deviceClass >> 8) & 0x1F;  // Assigned Numbers, Class of Device: bits 8-12
+    return property("Class", deviceClass) ? deviceClass : 0;
 }
 
 }  // namespace morvala::lnx

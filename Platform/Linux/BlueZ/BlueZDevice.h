@@ -31,6 +31,7 @@ public:
     std::string addressString() const override;
     std::uint32_t deviceClassMajor() const override;
     bool isPaired() const override;
+    std::uint32_t classOfDevice() const override;
 
 private:
     class Registration;

@@ -186,7 +186,7 @@ void VirtualBluetooth::Air::greetLink(const Pending& pending, const Value& hello
     remote->linkFd = pending.fd;
     remote->linkClosing = false;
     remote->name = peer->name;
-    remote->classOfDevice = peer->classOfDevice;
+    remote->peerClassOfDevice = peer->classOfDevice;
 }
 
 void VirtualBluetooth::Air::greetChannel(const Pending& pending, const Value& hello) {

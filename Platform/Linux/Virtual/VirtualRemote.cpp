@@ -65,7 +65,7 @@ bt::Status VirtualRemote::bringUpLink(VirtualBluetooth::Air& air) {
             linkFd = fd;
             linkClosing = false;
             name = peer->name;
-            classOfDevice = peer->classOfDevice;
+            peerClassOfDevice = peer->classOfDevice;
         }
     }
     air.wake();
@@ -104,11 +104,13 @@ std::string VirtualRemote::nameOrAddress() const {
     return name.empty() ? address_ : name;
 }
 
-std::uint32_t VirtualRemote::deviceClassMajor() const {
+std::uint32_t VirtualRemote::deviceClassMajor() const { return classOfDevice() >> 8 & 0x1F; }
+
+std::uint32_t VirtualRemote::classOfDevice() const {
     auto air = air_.lock();
     if (!air) return 0;
     std::lock_guard lock(air->mutex);
-    return classOfDevice >> 8 & 0x1F;
+    return peerClassOfDevice;
 }
 
 }  // namespace morvala::lnx

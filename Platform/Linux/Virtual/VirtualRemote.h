@@ -26,12 +26,14 @@ public:
     std::uint32_t deviceClassMajor() const override;
     // The air has no pairing: it joins the programs of one user, who own every device on it.
     bool isPaired() const override { return true; }
+    // Known once a link has come up: it travels in the link's hello.
+    std::uint32_t classOfDevice() const override;
 
     // Under the air's lock.
     int linkFd = -1;
     bool linkClosing = false;
     std::string name;
-    std::uint32_t classOfDevice = 0;
+    std::uint32_t peerClassOfDevice = 0;
     std::vector<std::shared_ptr<DisconnectRegistration>> registrations;
 
 private:
