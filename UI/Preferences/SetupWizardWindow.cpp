@@ -104,8 +104,9 @@ void SetupWizardWindow::windowDidLoad() {
                                   "the desktop's Bluetooth settings. Confirm the code on both sides."),
                                pairing));
     pages_->addWidget(makePage("WizardConnect", tr("Connect"),
-                               tr("Choose the device in Morvala's tray menu, press its hot key, or connect from the device "
-                                  "itself. The first time, Morvala asks whether the device may use this keyboard.<br><br>"
+                               tr("To add a device, connect from the device itself: pick this computer in its Bluetooth "
+                                  "list. Morvala asks whether to add it, and you can give it a hot key. After that, choose "
+                                  "it in Morvala's tray menu or press its hot key.<br><br>"
                                   "While connected, a small window shows the device: everything you type goes there. Click "
                                   "anywhere else to disconnect.")));
     helpTextView_ = makeHelpTextView(bundle_, "NeedHelp", nullptr);
