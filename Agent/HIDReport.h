@@ -46,9 +46,10 @@ constexpr ConsumerReport makeConsumerReport(std::uint16_t first, std::uint16_t s
 
 constexpr ConsumerReport kConsumerReleasedReport = makeConsumerReport(0);
 
-// The consumer keys held now: a value small enough to be read and replaced atomically. A press
-// takes the first free slot; with both taken, the older key gives way to it.
-class ConsumerKeys {
+// The consumer keys held now: a value small enough to be read and replaced atomically (aligned
+// as a word, so that every compiler does that without a lock or libatomic). A press takes the
+// first free slot; with both taken, the older key gives way to it.
+class alignas(std::uint32_t) ConsumerKeys {
 public:
     constexpr ConsumerKeys() = default;
     constexpr ConsumerKeys(std::uint16_t first, std::uint16_t second) : slots_{first, second} {}
