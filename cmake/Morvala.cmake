@@ -19,7 +19,8 @@ endif()
 # morvala_add_test(NAME SOURCES... LIBS... [LABELS...] [LOCKS...]) : one GoogleTest program,
 # registered with CTest by test name. LOCKS names what its tests must have to themselves:
 #   x_display   the test display's keyboard focus, pointer and keymap (windows, XTest, grabs);
-#               such tests are labelled "display" as well
+#               such tests are labelled "display" as well, as are the tests that drive windows
+#               on a display of their own (LABELS display)
 #   agent_port  the agent's real message-port name and its name on the shared session bus
 #               (a real agent program, or one that stands in for it)
 function(morvala_add_test name)
