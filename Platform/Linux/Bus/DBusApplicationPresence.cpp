@@ -12,7 +12,7 @@ namespace morvala::lnx {
 namespace {
 const char* const kDaemon = "org.freedesktop.DBus";
 const char* const kDaemonPath = "/org/freedesktop/DBus";
-// D-Bus specification, RequestName: DBUS_NAME_FLAG_DO_NOT_QUEUE, DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER.
+// D-Bus, RequestName: DBUS_NAME_FLAG_DO_NOT_QUEUE, DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER.
 constexpr std::uint32_t kDoNotQueue = 4;
 constexpr std::uint32_t kPrimaryOwner = 1;
 }  // namespace

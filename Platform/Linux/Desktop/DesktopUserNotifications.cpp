@@ -15,7 +15,7 @@ namespace {
 
 const char* const kService = "org.freedesktop.Notifications";
 const char* const kPath = "/org/freedesktop/Notifications";
-// Desktop Notifications Specification 1.2: the server's own expiry.
+// Desktop Notifications 1.2: the server's own expiry.
 constexpr std::int32_t kServerDefaultTimeout = -1;
 // A service that is there answers at once; one that is not must not hold up the agent.
 constexpr auto kAnswerTimeout = std::chrono::milliseconds(500);

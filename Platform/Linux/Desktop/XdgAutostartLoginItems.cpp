@@ -16,7 +16,7 @@ namespace morvala::lnx {
 
 namespace {
 
-// Desktop Entry Specification, "The Exec key": an argument with reserved characters is quoted,
+// XDG Desktop Entry, "The Exec key": an argument with reserved characters is quoted,
 // and inside the quotes '"', '`', '$' and '\' are escaped; the value as a whole then escapes
 // '\' once more as a string, and '%' is doubled as it would start a field code.
 std::string execArgument(const std::string& argument) {
