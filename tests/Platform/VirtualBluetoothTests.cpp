@@ -291,6 +291,27 @@ TEST_F(VirtualAir, ALinkClosedOnOneSideClosesItsChannelsThenNotifiesOnBoth) {
     EXPECT_FALSE(keyboardSeen->isConnected());
 }
 
+// The agent's last reports (every key up) go just before its link drops: the host reads them
+// all before it hears of the close, as on a baseband link.
+TEST_F(VirtualAir, ReportsWrittenJustBeforeTheLinkDropsArriveBeforeTheClose) {
+    listen();
+    hostOpens(bt::kPSMInterrupt);
+    recorder.await(2);
+    constexpr int kReports = 200;
+    onMain([&] {
+        auto interrupt = incomingChannel(0);
+        for (int i = 0; i < kReports; ++i) {
+            const std::uint8_t report[] = {0xA1, 0x01, 0, 0, static_cast<std::uint8_t>(i), 0, 0, 0, 0, 0};
+            ASSERT_EQ(interrupt->writeSync(report, sizeof report), bt::kSuccess);
+        }
+        interrupt->device()->closeConnection();
+    });
+    const Lines got = hostSide.await(2 + kReports);
+    ASSERT_EQ(got.size(), 2u + kReports) << got.back();
+    for (int i = 0; i < kReports; ++i) ASSERT_EQ(got[1 + i], "data 19 161 1 0 0 " + std::to_string(i) + " 0 0 0 0 0") << i;
+    EXPECT_EQ(got.back(), "closed 19");
+}
+
 TEST_F(VirtualAir, AnUnregisteredDisconnectNotificationStaysQuiet) {
     listen();
     hostOpens(bt::kPSMControl);

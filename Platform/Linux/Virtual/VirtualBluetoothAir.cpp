@@ -19,6 +19,16 @@ namespace morvala::lnx {
 using air::kAnswerMilliseconds;
 using air::nowMilliseconds;
 
+namespace {
+
+// Packets are read on the air's one thread into one buffer.
+Data& packetBuffer() {
+    static thread_local Data buffer(air::kMaxPacket);
+    return buffer;
+}
+
+}  // namespace
+
 void VirtualBluetooth::Air::start() {
     wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     {
@@ -227,7 +237,7 @@ void VirtualBluetooth::Air::announce(const std::shared_ptr<VirtualChannel>& chan
 }
 
 void VirtualBluetooth::Air::readChannel(const std::shared_ptr<VirtualChannel>& channel) {
-    static thread_local Data buffer(air::kMaxPacket);
+    Data& buffer = packetBuffer();
     std::size_t got = 0;
     switch (receivePacket(channel->fd(), buffer.data(), buffer.size(), got, MSG_DONTWAIT)) {
         case Received::kPacket: channel->received(Data(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got))); return;
@@ -239,6 +249,14 @@ void VirtualBluetooth::Air::readChannel(const std::shared_ptr<VirtualChannel>& c
         std::erase(channels, channel);
     }
     channel->closedOnAir();
+}
+
+void VirtualBluetooth::Air::deliverWaiting(const std::shared_ptr<VirtualChannel>& channel) {
+    Data& buffer = packetBuffer();
+    std::size_t got = 0;
+    while (receivePacket(channel->fd(), buffer.data(), buffer.size(), got, MSG_DONTWAIT) == Received::kPacket) {
+        channel->received(Data(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got)));
+    }
 }
 
 void VirtualBluetooth::Air::linkDown(const std::shared_ptr<VirtualRemote>& remote) {
@@ -257,8 +275,12 @@ void VirtualBluetooth::Air::linkDown(const std::shared_ptr<VirtualRemote>& remot
         registrations = remote->registrations;
     }
     linkChanged.notify_all();
-    // The channels go first, as they do when a baseband link drops.
-    for (const auto& c : closing) c->closedOnAir();
+    // The channels go first, as they do when a baseband link drops; what the peer wrote on them
+    // before it dropped the link (a last all-keys-up report) is still delivered.
+    for (const auto& c : closing) {
+        deliverWaiting(c);
+        c->closedOnAir();
+    }
     for (const auto& r : registrations) {
         dispatch.mainQueue().async([r, remote] {
             if (r->active()) r->callback(*r, *remote);

@@ -80,6 +80,7 @@ private:
     void greetLink(const Pending& pending, const Value& hello);
     void greetChannel(const Pending& pending, const Value& hello);
     void readChannel(const std::shared_ptr<VirtualChannel>& channel);
+    void deliverWaiting(const std::shared_ptr<VirtualChannel>& channel);
     void linkDown(const std::shared_ptr<VirtualRemote>& remote);
     void announce(const std::shared_ptr<VirtualChannel>& channel);
 
