@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "Agent/InputController.h"
+#include "bench/Percentiles.h"
 #include "tests/Support/InputControllerPorts.h"
 #include "Common/Device.h"
 #include "Platform/Linux/Process/ThreadDispatch.h"
@@ -25,14 +25,7 @@ namespace morvala {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The median and 99th percentile as counters named prefix + "p50_us" and prefix + "p99_us".
-void reportPercentiles(benchmark::State& state, std::vector<double>& micros, const std::string& prefix = "") {
-    if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    state.counters[prefix + "p50_us"] = micros[micros.size() / 2];
-    state.counters[prefix + "p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-}
+using bench::reportPercentiles;
 
 class KeyWindow final : public InputWindowAccess {
 public:
