@@ -85,6 +85,8 @@ std::unique_ptr<bt::Bluetooth> makeBluetooth(Dispatch& dispatch, const Config& c
 
 int runAgent(int argc, char** argv) {
     lnx::ThreadDispatch dispatch;
+    // The event queue's thread starts with the agent, not with the first key typed.
+    dispatch.startNextSerialQueue();
     ui::QtApplication* application = nullptr;
     lnx::TerminationSignals terminationSignals(dispatch, [&application] { application->terminate(); });
     lnx::SessionBus bus;

@@ -1,8 +1,13 @@
 #include "Platform/Linux/Process/ThreadDispatch.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <filesystem>
 #include <future>
+#include <iterator>
+#include <string>
+#include <utility>
 
 namespace morvala::lnx {
 namespace {
@@ -41,6 +46,37 @@ TEST(ThreadDispatch, SerialQueueKeepsOrderOffTheMainThread) {
     std::vector<int> expected(100);
     for (int i = 0; i < 100; ++i) expected[i] = i;
     EXPECT_EQ(order, expected);
+}
+
+// The thread started ahead becomes the next queue's, named after its label; the queue after
+// that starts a thread of its own.
+TEST(ThreadDispatch, ASerialQueueStartedAheadRunsOnTheThreadStartedForIt) {
+    ThreadDispatch d;
+    auto threadOf = [](DispatchQueue& queue) {
+        std::promise<std::pair<std::thread::id, std::string>> ran;
+        queue.async([&ran] {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            ran.set_value({std::this_thread::get_id(), name});
+        });
+        return ran.get_future().get();
+    };
+    d.startNextSerialQueue();
+    // The process's threads.
+    const auto tasks = [] {
+        const std::filesystem::directory_iterator all("/proc/self/task");
+        return std::distance(begin(all), end(all));
+    };
+    const int started = tasks();
+    auto first = d.createSerialQueue("event-processor");
+    EXPECT_EQ(tasks(), started) << "the queue takes the thread started ahead";
+    const auto [firstThread, firstName] = threadOf(*first);
+    EXPECT_EQ(firstName, "event-processor");
+    auto second = d.createSerialQueue("a-longer-label-than-fits");
+    EXPECT_EQ(tasks(), started + 1);
+    const auto [secondThread, secondName] = threadOf(*second);
+    EXPECT_NE(secondThread, firstThread);
+    EXPECT_EQ(secondName, "a-longer-label-");
 }
 
 TEST(ThreadDispatch, TasksPostedFromOtherThreadsReachTheMainQueue) {

@@ -1,5 +1,7 @@
 #include "Platform/Linux/Process/ThreadDispatch.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <deque>
 #include <limits>
@@ -13,10 +15,13 @@ std::uint64_t monotonicNanoseconds() {
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
+}  // namespace
+
 // One worker thread that runs its tasks in order; it drains what was queued before it ends.
-class SerialQueue final : public DispatchQueue {
+// The thread carries the queue's label as its name, where the system shows it.
+class ThreadDispatch::SerialQueue final : public DispatchQueue {
 public:
-    explicit SerialQueue(std::string label) : label_(std::move(label)), worker_([this] { work(); }) {}
+    SerialQueue() : worker_([this] { work(); }) {}
     ~SerialQueue() override {
         {
             std::lock_guard lock(mutex_);
@@ -33,8 +38,14 @@ public:
         changed_.notify_one();
     }
     const std::string& label() const override { return label_; }
+    // Before the first task only.
+    void setLabel(std::string label) {
+        label_ = std::move(label);
+        pthread_setname_np(worker_.native_handle(), label_.substr(0, kThreadNameLength).c_str());
+    }
 
 private:
+    static constexpr std::size_t kThreadNameLength = 15;
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -55,8 +66,6 @@ private:
     bool ending_ = false;
     std::thread worker_;
 };
-
-}  // namespace
 
 class ThreadDispatch::MainQueue final : public DispatchQueue {
 public:
@@ -80,6 +89,7 @@ private:
 
 ThreadDispatch::ThreadDispatch() : main_(std::make_unique<MainQueue>(*this)), background_(std::make_unique<BackgroundQueue>()) {}
 ThreadDispatch::~ThreadDispatch() = default;
+
 
 DispatchQueue& ThreadDispatch::mainQueue() { return *main_; }
 DispatchQueue& ThreadDispatch::backgroundQueue() { return *background_; }
@@ -106,7 +116,20 @@ void ThreadDispatch::cancel(DelayedTaskId id) {
 }
 
 std::shared_ptr<DispatchQueue> ThreadDispatch::createSerialQueue(const std::string& label) {
-    return std::make_shared<SerialQueue>(label);
+    std::shared_ptr<SerialQueue> queue;
+    {
+        std::lock_guard lock(mutex_);
+        queue = std::move(readyQueue_);
+    }
+    if (!queue) queue = std::make_shared<SerialQueue>();
+    queue->setLabel(label);
+    return queue;
+}
+
+void ThreadDispatch::startNextSerialQueue() {
+    auto queue = std::make_shared<SerialQueue>();
+    std::lock_guard lock(mutex_);
+    if (!readyQueue_) readyQueue_ = std::move(queue);
 }
 
 std::uint64_t ThreadDispatch::now() const { return monotonicNanoseconds(); }

@@ -24,6 +24,10 @@ public:
     DelayedTaskId after(std::uint64_t delayNanoseconds, Task task) override;
     void cancel(DelayedTaskId id) override;
     std::shared_ptr<DispatchQueue> createSerialQueue(const std::string& label) override;
+    // Starts the thread of the next serial queue now, idle until the queue is created and used:
+    // a queue created at a busy moment (the agent's event queue, on the first key typed) then
+    // starts no thread there.
+    void startNextSerialQueue();
     DispatchQueue& backgroundQueue() override;
     std::uint64_t now() const override;
     void sleep(std::uint64_t nanoseconds) override;
@@ -42,6 +46,7 @@ public:
 
 private:
     class MainQueue;
+    class SerialQueue;
     class BackgroundQueue;
     void submit(std::uint64_t due, Task task, DelayedTaskId id);
 
@@ -56,6 +61,7 @@ private:
     DelayedTaskId nextId_ = 1;
     bool stopped_ = false;
     std::function<void()> wake_;
+    std::shared_ptr<SerialQueue> readyQueue_;
     std::unique_ptr<MainQueue> main_;
     std::unique_ptr<BackgroundQueue> background_;
 };
