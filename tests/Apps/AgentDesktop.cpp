@@ -1,4 +1,5 @@
 #include "tests/Apps/AgentDesktop.h"
+#include "tests/Support/SessionProcesses.h"
 #include "tests/Support/Wait.h"
 
 #include <sys/stat.h>
@@ -34,7 +35,7 @@ AgentDesktop::AgentDesktop() {
         throw std::runtime_error("the tray did not start");
 }
 
-AgentDesktop::~AgentDesktop() = default;
+AgentDesktop::~AgentDesktop() { endAll(); }
 
 std::map<std::string, std::string> AgentDesktop::environment() const {
     return {{"DISPLAY", display_.name()},
@@ -76,23 +77,11 @@ std::unique_ptr<ChildProcess> AgentDesktop::startPreferences(const std::map<std:
 std::string AgentDesktop::autostartPath() const { return home_.path() + "/.config/autostart/com.vostra.mvk.kicker.site.desktop"; }
 
 std::vector<pid_t> AgentDesktop::processesOf(const std::string& executable) const {
-    namespace fs = std::filesystem;
-    const std::string wanted = fs::canonical(executable).string();
-    const std::string session = "DBUS_SESSION_BUS_ADDRESS=" + bus_.address();
-    std::vector<pid_t> found;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code gone;
-        if (fs::read_symlink(entry.path() / "exe", gone).string() != wanted) continue;
-        // Other tests run the same programs at the same time, each on a bus of its own.
-        std::ifstream environ(entry.path() / "environ");
-        bool ours = false;
-        for (std::string variable; std::getline(environ, variable, '\0');) ours = ours || variable == session;
-        if (ours) found.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
-    return found;
+    return sessionProcessesOf(executable, bus_.address());
+}
+
+std::vector<std::string> AgentDesktop::endAll() const {
+    return endSessionProcesses({kAgentExecutable, kPreferencesExecutable, kKickerExecutable}, bus_.address());
 }
 
 std::unique_ptr<ChildProcess> AgentDesktop::start(const std::string& program, const std::vector<std::string>& arguments) const {

@@ -36,6 +36,9 @@ public:
     std::string autostartPath() const;
     // The processes of this desktop's session (its bus) that run this program, by pid.
     std::vector<pid_t> processesOf(const std::string& executable) const;
+    // Ends every process of the three programs in this session (also done when this goes
+    // away); those that had to be killed, as their pid, name and state.
+    std::vector<std::string> endAll() const;
     const std::string& busAddress() const { return bus_.address(); }
     std::map<std::string, std::string> environment() const;
 

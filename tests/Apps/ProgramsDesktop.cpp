@@ -1,10 +1,6 @@
 #include "tests/Apps/ProgramsDesktop.h"
 
-#include <signal.h>
-
 #include <cstdint>
-#include <fstream>
-#include <thread>
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -26,7 +22,7 @@ ProgramsDesktop::ProgramsDesktop()
 
 ProgramsDesktop::~ProgramsDesktop() {
     workspace_.removeObserver(*this, Workspace::kRunningApplications);
-    endAll();
+    desktop_.endAll();
 }
 
 std::optional<pid_t> ProgramsDesktop::agentOwner() {
@@ -72,21 +68,6 @@ std::vector<pid_t> ProgramsDesktop::ourProcesses() const {
         all.insert(all.end(), some.begin(), some.end());
     }
     return all;
-}
-
-std::vector<std::string> ProgramsDesktop::endAll() {
-    for (pid_t pid : ourProcesses()) ::kill(pid, SIGTERM);
-    std::vector<std::string> unending;
-    if (runUntil([&] { return ourProcesses().empty(); }, std::chrono::seconds(20))) return unending;
-    for (pid_t pid : ourProcesses()) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        unending.push_back(line.substr(0, 80));
-        ::kill(pid, SIGKILL);
-    }
-    runUntil([&] { return ourProcesses().empty(); }, std::chrono::seconds(5));
-    return unending;
 }
 
 }  // namespace morvala::test

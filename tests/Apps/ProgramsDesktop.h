@@ -33,9 +33,6 @@ public:
     bool terminateAgent();
     // How often the agent's owner changed since this was made.
     int agentOwnerChanges() const { return ownerChanges_; }
-    // SIGTERM to every process of the session's programs, SIGKILL to those left after a while;
-    // those that had to be killed, as their program's name, pid and state.
-    std::vector<std::string> endAll();
     // Every process of the three programs in this session.
     std::vector<pid_t> ourProcesses() const;
 

@@ -139,7 +139,7 @@ TEST_F(ProgramsStress, RandomStartsAndKillsOfAllThreeProgramsLeaveOneAgentAndAWh
     const Value settings = PropertyList::decode(storeText()).value;
     const bool autostart = std::filesystem::exists(desktop.autostartPath());
 
-    const auto unending = programs.endAll();
+    const auto unending = desktop.endAll();
     const int killedAtTheEnd = static_cast<int>(unending.size());
     reapChildren();
     const auto leftOver = programs.ourProcesses();

@@ -18,6 +18,7 @@
 #include "Platform/Linux/Process/ThreadDispatch.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/ScopedVariable.h"
+#include "tests/Support/SessionProcesses.h"
 
 namespace morvala {
 namespace {
@@ -27,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kAgentIdentifier = "com.vostra.mvk.agent.site";
 const std::string kProgram = MORVALA_PREFERENCES_BUNDLE "/Contents/MacOS/Morvala Preferences";
+const std::string kKicker = MORVALA_PREFERENCES_BUNDLE "/Contents/Library/LoginItems/Morvala Kicker.app/Contents/MacOS/Morvala Kicker";
+const std::string kAgent = MORVALA_PREFERENCES_BUNDLE
+    "/Contents/Library/LoginItems/Morvala Bluetooth Service.app/Contents/MacOS/Morvala Bluetooth Service";
 constexpr const char* kDevice = "02-4d-56-00-00-42";
 
 class PreferencesProcess : public testing::Test {
@@ -43,9 +47,8 @@ protected:
 
     void TearDown() override {
         preferences.reset();
-        // Without the preferences program the agent ends itself; make sure of it.
-        if (auto running = agent()) running->terminate();
-        runUntil([&] { return agent() == nullptr; });
+        // The agent and the kicker are the preferences program's children, not the test's.
+        test::endSessionProcesses({kProgram, kKicker, kAgent}, ownBus.address());
     }
 
     // Its standard error, line by line, on the child's output.
