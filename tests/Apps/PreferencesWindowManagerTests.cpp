@@ -34,13 +34,16 @@ TEST(PreferencesWindowManager, TheFirstStartShowsTheWindowOnScreenWithTheWizardA
         return window && wizard && contains(display.atomList(*wizard, "_NET_WM_STATE"), "_NET_WM_STATE_SKIP_TASKBAR");
     })) << "the two windows did not come up";
 
-    // The window manager placed the window: its title bar is on the screen.
+    // The window manager placed the window: its title bar is on the screen. Looked up anew each
+    // time: Qt may replace a window's native window while it sets the window up.
     std::optional<TestDisplay::Geometry> frame, client;
     ASSERT_TRUE(test::eventually([&] {
+        window = display.findWindow("Morvala Preferences");
+        if (!window) return false;
         frame = display.frameGeometry(*window);
         client = display.geometry(*window);
         return frame && client && client->y - frame->y >= 10;
-    })) << "no title bar above the window";
+    })) << "no title bar above the window: client at " << (client ? client->y : -1) << ", frame at " << (frame ? frame->y : -1);
     EXPECT_GE(frame->x, 0);
     EXPECT_GE(frame->y, 0);
     EXPECT_LE(frame->x + frame->width, TestDisplay::kWidth);
@@ -50,6 +53,9 @@ TEST(PreferencesWindowManager, TheFirstStartShowsTheWindowOnScreenWithTheWizardA
     // window takes the Devices pane's size after that), no taskbar entry.
     std::optional<TestDisplay::Geometry> wizardFrame, wizardClient;
     EXPECT_TRUE(test::eventually([&] {
+        window = display.findWindow("Morvala Preferences");
+        wizard = display.findWindow("Morvala Setup — Morvala Preferences");
+        if (!window || !wizard) return false;
         wizardFrame = display.frameGeometry(*wizard);
         wizardClient = display.geometry(*wizard);
         frame = display.frameGeometry(*window);
