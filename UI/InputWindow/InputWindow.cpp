@@ -46,6 +46,7 @@ InputWindow::InputWindow(Parts parts)
     setFixedSize(kWindowSize);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    frameTimer_.setObjectName(QStringLiteral("frameTimer"));
     frameTimer_.setSingleShot(true);
     frameTimer_.setInterval(kFrameIntervalMs);
     connect(&frameTimer_, &QTimer::timeout, this, [this] { update(); });

@@ -82,7 +82,8 @@ private:
     Pictures pictures_;
     KeyEventTranslator keys_;
     std::unique_ptr<InputView> view_;
-    QTimer frameTimer_;
+    // A child named "frameTimer": the one thing that repaints without being asked.
+    QTimer frameTimer_{this};
     QTimer keyRequest_;  // runs while the keyboard is asked for and not yet given
     QPointF dragOffset_;
     bool wasKey_ = false;

@@ -1,5 +1,7 @@
 #include <QColor>
+#include <QCoreApplication>
 #include <QSvgRenderer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -116,9 +118,14 @@ TEST_F(InputWindowPictures, RepaintsOnlyWhileSomethingMovesAndNeverWhileHidden) 
     dispatch().runPending();
     dispatch().advanceSeconds(0.25);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window().isVisible(); }, test::kWaitMs));
-    QTest::qWait(50);
+    // Only the frame timer repaints unasked: stopped, and with what was posted handled, nothing
+    // can paint the hidden window any more.
+    const auto* frames = window().findChild<QTimer*>("frameTimer");
+    ASSERT_NE(frames, nullptr);
+    EXPECT_FALSE(frames->isActive());
     counter.paints = 0;
-    QTest::qWait(200);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 0);
 }
 
