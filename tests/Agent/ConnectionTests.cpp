@@ -419,13 +419,10 @@ TEST_F(Connection, AFailedOpenCompletionStartsTheTeardown) {
     takeLog();
     dispatch().advance(kSecond);
     dispatch().runPending();
-    const Lines lines = takeLog();
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "Completed open of HID Control channel (00-1b-dc-0a-0b-0c)");
-    EXPECT_EQ(lines[1], "Connection establishment complete successfully");
-    EXPECT_EQ(lines[2], "Failed to open of HID Interrupt channel (00-1b-dc-0a-0b-0c)");
-    EXPECT_EQ(lines[3], "Connection establishment failed with 0x2c0");
-    EXPECT_EQ(lines[4], "Closing INT channel.");
+    EXPECT_EQ(takeLog(), (Lines{"Completed open of HID Control channel (00-1b-dc-0a-0b-0c)", "Connection establishment complete successfully",
+                                "Failed to open of HID Interrupt channel (00-1b-dc-0a-0b-0c)", "Connection establishment failed with 0x2c0",
+                                "Closing INT channel.", "HID Interrupt channel closed", "Closing CTL channel.", "HID Control channel closed",
+                                "Closing Device connection.", "Device connection closed."}));
     expectIdle();
 }
 
@@ -437,11 +434,12 @@ TEST_F(Connection, ACompletedOpenWithoutKeyFocusDisconnectsAfterTheCallbackAndSt
     takeLog();
     dispatch().advance(kSecond);
     dispatch().runPending();
-    const Lines lines = takeLog();
-    ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[1], "Connection establishment complete successfully");
-    EXPECT_EQ(lines[2], "Window is not key any more. Disconnecting...");
-    EXPECT_EQ(lines[3], "Completed open of HID Interrupt channel (00-1b-dc-0a-0b-0c)") << "the disconnect is deferred";
+    // The disconnect is deferred until after the interrupt channel's callback.
+    EXPECT_EQ(takeLog(), (Lines{"Completed open of HID Control channel (00-1b-dc-0a-0b-0c)", "Connection establishment complete successfully",
+                                "Window is not key any more. Disconnecting...",
+                                "Completed open of HID Interrupt channel (00-1b-dc-0a-0b-0c)", "Closing INT channel.",
+                                "HID Interrupt channel closed", "Closing CTL channel.", "HID Control channel closed",
+                                "Closing Device connection.", "Device connection closed."}));
     EXPECT_EQ(sound.played.size(), 1u);
     expectIdle();
 }
