@@ -123,11 +123,23 @@ enum class SetupObstacle {
     MissingAdminCapability,  // no right to set the class of device
 };
 
+// What the port knows of a channel that a remote host opens, as the channel arrives.
+struct ArrivingChannel {
+    std::uint16_t psm = 0;
+    std::string address;  // as RemoteDevice::addressString
+    std::string name;     // as RemoteDevice::nameOrAddress
+    bool paired = false;
+    std::uint32_t deviceClassMajor = 0;
+};
+
 // The Bluetooth host: the controller, published service records, channels that remote hosts
 // open, and remote devices by address.
 class Bluetooth {
 public:
     using ChannelOpenCallback = std::function<void(UserNotification& registration, std::shared_ptr<L2CAPChannel> channel)>;
+    // true refuses the channel. Runs on the port's own thread as each incoming channel arrives,
+    // before the main queue hears of it, so it may read only what is safe from any thread.
+    using ChannelScreen = std::function<bool(const ArrivingChannel& channel)>;
 
     virtual ~Bluetooth() = default;
     // The controller in use; nullptr when there is none (stands for defaultController).
@@ -143,6 +155,10 @@ public:
     // registerForChannelOpenNotifications:selector:withPSM:direction:).
     virtual std::shared_ptr<UserNotification> registerForChannelOpenNotifications(ChannelOpenCallback callback, std::uint16_t psm,
                                                                                   ChannelDirection direction) = 0;
+    // Set before the registrations. A channel the screen refuses is closed where it arrives and
+    // reaches no callback: refusing it costs a busy main queue nothing, and holds no socket
+    // until the main queue gets to it.
+    virtual void setChannelScreen(ChannelScreen screen) = 0;
     // The remote device at an address; nullptr when the text is no address the stack can parse
     // (stands for deviceWithAddressString).
     virtual std::shared_ptr<RemoteDevice> deviceWithAddressString(const std::string& address) = 0;

@@ -17,6 +17,7 @@ public:
                                                                               bt::ChannelDirection) override {
         return nullptr;
     }
+    void setChannelScreen(ChannelScreen) override {}  // no channel ever arrives
     std::shared_ptr<bt::RemoteDevice> deviceWithAddressString(const std::string&) override { return nullptr; }
 };
 

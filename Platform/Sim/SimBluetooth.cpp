@@ -265,6 +265,11 @@ std::shared_ptr<SimRemoteHost> SimBluetooth::host(const std::string& address) co
 }
 
 void SimBluetooth::announce(const std::shared_ptr<SimChannel>& channel) {
+    const auto remote = channel->device();
+    if (screen_.refuses({channel->PSM(), remote->addressString(), remote->nameOrAddress(), remote->isPaired(), remote->deviceClassMajor()})) {
+        channel->closeChannel();
+        return;
+    }
     dispatch_.mainQueue().async([this, channel] {
         const auto registrations = channelRegistrations_;
         for (const auto& r : registrations) {

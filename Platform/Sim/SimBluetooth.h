@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Bluetooth.h"
+#include "Platform/ChannelScreenSlot.h"
 #include "Platform/Dispatch.h"
 
 namespace morvala::sim {
@@ -167,6 +168,8 @@ public:
                                                                               bt::ChannelDirection direction) override;
     // A host the test added, whatever its address; else a new host for any text that parses as
     // an address, and nullptr for any other.
+    // The screen runs at once when a host opens a channel, before the main queue hears of it.
+    void setChannelScreen(ChannelScreen screen) override { screen_.set(std::move(screen)); }
     std::shared_ptr<bt::RemoteDevice> deviceWithAddressString(const std::string& address) override;
     std::vector<bt::SetupObstacle> setupObstacles() const override { return obstacles; }
 
@@ -195,6 +198,7 @@ private:
     void announce(const std::shared_ptr<SimChannel>& channel);
 
     Dispatch& dispatch_;
+    bt::ChannelScreenSlot screen_;
     std::shared_ptr<SimHostController> controller_;
     std::map<std::string, std::shared_ptr<SimRemoteHost>> hosts_;
     std::map<std::size_t, bt::Status> addServiceFailures_;

@@ -39,6 +39,7 @@ public:
         Log::info("> listen on 0x%x", psm);
         return inner_.registerForChannelOpenNotifications(std::move(callback), psm, direction);
     }
+    void setChannelScreen(ChannelScreen screen) override { inner_.setChannelScreen(std::move(screen)); }
     std::shared_ptr<bt::RemoteDevice> deviceWithAddressString(const std::string& address) override {
         return inner_.deviceWithAddressString(address);
     }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -46,7 +48,9 @@ protected:
         ASSERT_EQ(::listen(fd, 16), 0);
         listener = BlueZChannelListener::adopt(
             dispatch, fd, bt::kPSMControl, [this](bt::UserNotification&, std::shared_ptr<bt::L2CAPChannel> c) { opened.push_back(c); },
-            [](const bdaddr_t&) { return std::shared_ptr<bt::RemoteDevice>(); });
+            [](const bdaddr_t&) { return std::shared_ptr<bt::RemoteDevice>(); },
+            {screen,
+             [](const bdaddr_t&, std::uint16_t psm) { return bt::ArrivingChannel{psm, "02-4d-56-00-00-30", "Stranger", false, 1}; }});
     }
     // The readers of the channels handed over post to the dispatch until their channels end.
     void TearDown() override {
@@ -73,7 +77,23 @@ protected:
     socklen_t nameLength = 0;
     std::shared_ptr<BlueZChannelListener> listener;
     std::vector<std::shared_ptr<bt::L2CAPChannel>> opened;
+    std::atomic<bool> refusing{false};
+    const std::shared_ptr<bt::ChannelScreenSlot> screen = [this] {
+        auto slot = std::make_shared<bt::ChannelScreenSlot>();
+        slot->set([this](const bt::ArrivingChannel& c) {
+            screened.push_back(c.psm);
+            return refusing.load();
+        });
+        return slot;
+    }();
+    std::vector<std::uint16_t> screened;  // the accepting thread's, read once it is idle
 };
+
+// Whether the other end closed the channel within the wait.
+bool closedByListener(int fd) {
+    pollfd wait{fd, POLLRDHUP, 0};
+    return poll(&wait, 1, test::kWaitMs) == 1 && (wait.revents & (POLLRDHUP | POLLHUP)) != 0;
+}
 
 // Hosts that open a channel and drop it at once, in a burst while the main queue is busy: the
 // listener lets go of each channel as its host drops it, not when the main queue gets to it, and
@@ -102,6 +122,33 @@ TEST_F(BlueZChannelListenerTest, AChannelItsHostDroppedBeforeItsTurnHoldsNoSocke
     std::uint8_t got = 0xFF;
     EXPECT_EQ(recv(kept, &got, 1, 0), 1) << "the channel handed over is not the kept host's";
     EXPECT_EQ(got, 0x00);
+    close(kept);
+}
+
+// Channels the screen refuses are closed by the accepting thread as they arrive, while the main
+// queue is busy: their hosts see the end at once, no socket stays, and none reaches the callback.
+TEST_F(BlueZChannelListenerTest, AChannelTheScreenRefusesIsClosedAsItArrivesWhileTheMainQueueIsBusy) {
+    const std::size_t before = socketsHeld();
+    refusing = true;
+    for (int i = 0; i < kCycles; ++i) {
+        const int fd = hostOpens();
+        ASSERT_GE(fd, 0) << "cycle " << i;
+        const bool closed = closedByListener(fd);
+        close(fd);
+        ASSERT_TRUE(closed) << "cycle " << i << ": the refused channel waits for the main queue";
+    }
+    std::size_t held = 0;
+    EXPECT_TRUE(test::eventually([&] { return (held = socketsHeld()) <= before; })) << "the listener holds " << held - before << " sockets";
+
+    refusing = false;
+    const int kept = hostOpens();
+    ASSERT_GE(kept, 0);
+    ASSERT_TRUE(test::eventually([&] {
+        dispatch.runDue(1'000'000);
+        return !opened.empty();
+    }));
+    EXPECT_EQ(opened.size(), 1u) << "refused channels were handed over";
+    EXPECT_EQ(screened, std::vector<std::uint16_t>(kCycles + 1, bt::kPSMControl)) << "each channel is screened once, with its PSM";
     close(kept);
 }
 

@@ -233,6 +233,55 @@ TEST_F(VirtualAir, AChannelClosedBeforeItsTurnIsNotAnnounced) {
     close(link);
 }
 
+// A channel the screen refuses is closed by the I/O thread as it arrives, while the main queue
+// is busy, and is handed to nobody; the screen hears who opened it.
+TEST_F(VirtualAir, AChannelTheScreenRefusesIsClosedAsItArrivesWhileTheMainQueueIsBusy) {
+    std::mutex heard;
+    std::vector<bt::ArrivingChannel> arrivals;
+    keyboard->setChannelScreen([&](const bt::ArrivingChannel& c) {
+        std::lock_guard lock(heard);
+        arrivals.push_back(c);
+        return c.psm == bt::kPSMInterrupt;
+    });
+    listen();
+    const std::string raw = uniqueAddress(4);
+    const int link = air::connectTo(keyboardAddress, air::linkEndpoint());
+    ASSERT_GE(link, 0);
+    ASSERT_TRUE(air::sendMessage(link, air::helloOf({raw, "Storm Host", 0x5A020C})));
+    ASSERT_TRUE(air::receiveMessage(link, 2000));
+    const auto opens = [&](std::uint16_t psm) {
+        const int fd = air::connectTo(keyboardAddress, air::psmEndpoint(psm));
+        EXPECT_TRUE(air::sendMessage(fd, Value(Dictionary{{"address", Value(raw)}})));
+        EXPECT_EQ(air::receiveMessage(fd, 2000)["status"], Value(0));
+        return fd;
+    };
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    dispatch.mainQueue().async([released] { released.wait(); });  // the main queue is busy
+    for (int i = 0; i < 50; ++i) {
+        const int refused = opens(bt::kPSMInterrupt);
+        pollfd wait{refused, POLLRDHUP, 0};
+        EXPECT_EQ(poll(&wait, 1, 5000), 1) << "cycle " << i << ": the refused channel waits for the main queue";
+        close(refused);
+    }
+    const int kept = opens(bt::kPSMControl);
+    release.set_value();
+
+    EXPECT_EQ(recorder.await(2), (Lines{"incoming 17 from " + raw, "open 17 0"})) << "only the channel let through is handed over";
+    {
+        std::lock_guard lock(heard);
+        ASSERT_EQ(arrivals.size(), 51u);
+        EXPECT_EQ(arrivals.back().psm, bt::kPSMControl);
+        EXPECT_EQ(arrivals.back().address, raw);
+        EXPECT_EQ(arrivals.back().name, "Storm Host");
+        EXPECT_TRUE(arrivals.back().paired) << "the air joins one user's own devices";
+        EXPECT_EQ(arrivals.back().deviceClassMajor, 0x02u) << "a phone";
+    }
+    close(kept);
+    close(link);
+}
+
 TEST_F(VirtualAir, ReportsWrittenFromOneQueueArriveInOrder) {
     listen();
     auto interrupt = hostOpens(bt::kPSMInterrupt);

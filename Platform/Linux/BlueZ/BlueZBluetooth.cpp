@@ -8,6 +8,7 @@
 
 #include "Foundation/Log.h"
 #include "Platform/Linux/BlueZ/BlueZAddress.h"
+#include "Platform/Linux/BlueZ/BlueZArrival.h"
 #include "Platform/Linux/BlueZ/BlueZChannelListener.h"
 #include "Platform/Linux/BlueZ/BlueZDevice.h"
 #include "Platform/Linux/BlueZ/BlueZHostController.h"
@@ -178,8 +179,10 @@ std::shared_ptr<bt::UserNotification> BlueZBluetooth::registerForChannelOpenNoti
 }
 
 std::shared_ptr<BlueZChannelListener> BlueZBluetooth::listen(std::uint16_t psm, ChannelOpenCallback callback) {
+    auto arrival = std::make_shared<BlueZArrival>(adapter_->path);
+    BlueZChannelListener::Screening screening{screen_, [arrival](const bdaddr_t& address, std::uint16_t p) { return arrival->of(address, p); }};
     return BlueZChannelListener::listen(dispatch_, adapter_->address, psm, std::move(callback),
-                                        [this](const bdaddr_t& address) { return device(address); });
+                                        [this](const bdaddr_t& address) { return device(address); }, std::move(screening));
 }
 
 // A bluetoothd started without its input plugin leaves the HID PSMs to the agent.
@@ -218,6 +221,8 @@ std::shared_ptr<bt::RemoteDevice> BlueZBluetooth::deviceWithAddressString(const 
     }
     return device(*parsed);
 }
+
+void BlueZBluetooth::setChannelScreen(ChannelScreen screen) { screen_->set(std::move(screen)); }
 
 std::shared_ptr<BlueZDevice> BlueZBluetooth::device(const bdaddr_t& address) {
     const std::string key = storedAddress(address);

@@ -10,6 +10,7 @@
 #include <sdbus-c++/IConnection.h>
 
 #include "Platform/Bluetooth.h"
+#include "Platform/ChannelScreenSlot.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Linux/Bus/SystemBus.h"
 
@@ -45,6 +46,7 @@ public:
     std::shared_ptr<bt::SDPServiceRecord> serviceRecordWithRef(bt::ServiceRecordRef record) override;
     std::shared_ptr<bt::UserNotification> registerForChannelOpenNotifications(ChannelOpenCallback callback, std::uint16_t psm,
                                                                               bt::ChannelDirection direction) override;
+    void setChannelScreen(ChannelScreen screen) override;
     std::shared_ptr<bt::RemoteDevice> deviceWithAddressString(const std::string& address) override;
     std::vector<bt::SetupObstacle> setupObstacles() const override;
 
@@ -58,6 +60,7 @@ private:
 
     Dispatch& dispatch_;
     const std::string adapterName_;
+    const std::shared_ptr<bt::ChannelScreenSlot> screen_ = std::make_shared<bt::ChannelScreenSlot>();
     SystemBus bus_;
     std::optional<BlueZAdapter> adapter_;  // the adapter found last; devices and channels use it
     std::shared_ptr<BlueZHostController> controller_;

@@ -21,7 +21,8 @@ constexpr int kBacklog = 4;
 }  // namespace
 
 std::shared_ptr<BlueZChannelListener> BlueZChannelListener::listen(Dispatch& dispatch, const bdaddr_t& local, std::uint16_t psm,
-                                                                   bt::Bluetooth::ChannelOpenCallback callback, DeviceLookup lookup) {
+                                                                   bt::Bluetooth::ChannelOpenCallback callback, DeviceLookup lookup,
+                                                                   Screening screening) {
     const int fd = boundL2CAPSocket(local, psm);
     if (fd < 0) return nullptr;
     if (::listen(fd, kBacklog) < 0) {
@@ -30,21 +31,28 @@ std::shared_ptr<BlueZChannelListener> BlueZChannelListener::listen(Dispatch& dis
         errno = error;
         return nullptr;
     }
-    return adopt(dispatch, fd, psm, std::move(callback), std::move(lookup));
+    return adopt(dispatch, fd, psm, std::move(callback), std::move(lookup), std::move(screening));
 }
 
 std::shared_ptr<BlueZChannelListener> BlueZChannelListener::adopt(Dispatch& dispatch, int listeningFd, std::uint16_t psm,
-                                                                  bt::Bluetooth::ChannelOpenCallback callback, DeviceLookup lookup) {
+                                                                  bt::Bluetooth::ChannelOpenCallback callback, DeviceLookup lookup,
+                                                                  Screening screening) {
     // Woken by poll, an accept must not block on a connection that its host dropped meanwhile.
     fcntl(listeningFd, F_SETFL, fcntl(listeningFd, F_GETFL) | O_NONBLOCK);
-    std::shared_ptr<BlueZChannelListener> listener(new BlueZChannelListener(dispatch, listeningFd, psm, std::move(callback), std::move(lookup)));
+    std::shared_ptr<BlueZChannelListener> listener(new BlueZChannelListener(dispatch, listeningFd, psm, std::move(callback), std::move(lookup),
+                                                                            std::move(screening)));
     std::thread([listener] { listener->accept(); }).detach();
     return listener;
 }
 
 BlueZChannelListener::BlueZChannelListener(Dispatch& dispatch, int fd, std::uint16_t psm, bt::Bluetooth::ChannelOpenCallback callback,
-                                           DeviceLookup lookup)
-    : dispatch_(dispatch), fd_(fd), psm_(psm), callback_(std::move(callback)), lookup_(std::move(lookup)) {}
+                                           DeviceLookup lookup, Screening screening)
+    : dispatch_(dispatch),
+      fd_(fd),
+      psm_(psm),
+      callback_(std::move(callback)),
+      lookup_(std::move(lookup)),
+      screening_(std::move(screening)) {}
 
 BlueZChannelListener::~BlueZChannelListener() {
     for (const auto& [ticket, fd] : waiting_) close(fd);
@@ -85,12 +93,16 @@ bool BlueZChannelListener::acceptOne() {
     socklen_t length = sizeof remote;
     const int fd = accept4(fd_, reinterpret_cast<sockaddr*>(&remote), &length, SOCK_CLOEXEC);
     if (fd < 0) return errno == EINTR || errno == ECONNABORTED || errno == EAGAIN;
+    const bdaddr_t address = remote.l2_bdaddr;
+    if (screening_.screen && screening_.screen->isSet() && screening_.screen->refuses(screening_.arrival(address, psm_))) {
+        close(fd);
+        return true;
+    }
     const std::uint64_t ticket = ++nextTicket_;
     {
         std::lock_guard lock(mutex_);
         waiting_.emplace(ticket, fd);
     }
-    const bdaddr_t address = remote.l2_bdaddr;
     dispatch_.mainQueue().async([self = shared_from_this(), ticket, address] {
         const int taken = self->take(ticket);
         if (taken < 0) return;

@@ -65,6 +65,8 @@ std::shared_ptr<bt::UserNotification> VirtualBluetooth::registerForChannelOpenNo
     return registration;
 }
 
+void VirtualBluetooth::setChannelScreen(ChannelScreen screen) { air_->screen.set(std::move(screen)); }
+
 std::shared_ptr<bt::RemoteDevice> VirtualBluetooth::deviceWithAddressString(const std::string& address) {
     const auto parsed = bt::parseAddress(address);
     if (!parsed) return nullptr;

@@ -33,6 +33,7 @@ public:
     // and the registration never fires.
     std::shared_ptr<bt::UserNotification> registerForChannelOpenNotifications(ChannelOpenCallback callback, std::uint16_t psm,
                                                                               bt::ChannelDirection direction) override;
+    void setChannelScreen(ChannelScreen screen) override;
     std::shared_ptr<bt::RemoteDevice> deviceWithAddressString(const std::string& address) override;
 
     // The records a device on the air publishes, each with its handle at "0x0000"; nullopt when

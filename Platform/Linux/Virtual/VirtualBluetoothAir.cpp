@@ -212,12 +212,21 @@ void VirtualBluetooth::Air::greetChannel(const Pending& pending, const Value& he
         close(pending.fd);
         return;
     }
+    if (screened(remote, pending.psm)) {
+        close(pending.fd);
+        return;
+    }
     auto channel = std::make_shared<VirtualChannel>(shared_from_this(), remote, pending.fd, pending.psm, true);
     {
         std::lock_guard lock(mutex);
         channels.push_back(channel);
     }
     announce(channel);
+}
+
+bool VirtualBluetooth::Air::screened(const std::shared_ptr<VirtualRemote>& remote, std::uint16_t psm) {
+    if (!screen.isSet()) return false;
+    return screen.refuses({psm, remote->addressString(), remote->nameOrAddress(), remote->isPaired(), remote->deviceClassMajor()});
 }
 
 void VirtualBluetooth::Air::announce(const std::shared_ptr<VirtualChannel>& channel) {

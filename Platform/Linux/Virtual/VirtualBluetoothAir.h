@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Foundation/Value.h"
+#include "Platform/ChannelScreenSlot.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Linux/Virtual/VirtualBluetooth.h"
 #include "Platform/Linux/Virtual/VirtualChannel.h"
@@ -55,6 +56,7 @@ public:
     std::map<std::uint16_t, int> psmListeners;
     Array records;
     std::vector<std::shared_ptr<ChannelRegistration>> channelRegistrations;
+    bt::ChannelScreenSlot screen;
     std::map<std::string, std::shared_ptr<VirtualRemote>> remotes;
     std::vector<std::shared_ptr<VirtualChannel>> channels;
 
@@ -82,6 +84,8 @@ private:
     void readChannel(const std::shared_ptr<VirtualChannel>& channel);
     void deliverWaiting(const std::shared_ptr<VirtualChannel>& channel);
     void linkDown(const std::shared_ptr<VirtualRemote>& remote);
+    // Whether the screen refuses a channel that opened: it is closed on this thread then.
+    bool screened(const std::shared_ptr<VirtualRemote>& remote, std::uint16_t psm);
     void announce(const std::shared_ptr<VirtualChannel>& channel);
 
     std::vector<Pending> pending_;  // I/O thread only
