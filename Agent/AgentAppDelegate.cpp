@@ -39,6 +39,8 @@ AgentAppDelegate::AgentAppDelegate(Parts parts, AgentSettings settings) : parts_
 }
 
 AgentAppDelegate::~AgentAppDelegate() {
+    // The port's threads call the screen, which reads this delegate and the controller.
+    parts_.bluetooth.setChannelScreen(nullptr);
     parts_.dispatch.cancel(renewal_);
     if (observing_) {
         parts_.config.removeObserver(*this, keys::kDevices);
@@ -142,7 +144,10 @@ void AgentAppDelegate::observeValueForKeyPath(const std::string& keyPath, const 
         terminateSoon();
     } else if (keyPath == keys::kDevices) {
         // After the current work, so that a merge of the store has finished first.
-        parts_.dispatch.mainQueue().async([this] { updateHotkeys(); });
+        parts_.dispatch.mainQueue().async([this] {
+            rememberKnownAddresses();
+            updateHotkeys();
+        });
     } else if (keyPath == keys::kDisableHIDSimulation) {
         disableHIDSimulationChanged(change.newValue);
     } else if (keyPath == kDevice) {

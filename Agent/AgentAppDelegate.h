@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "Agent/IncomingChannelScreen.h"
 #include "Foundation/Observation.h"
 #include "Platform/Bluetooth.h"
 #include "Platform/Dispatch.h"
@@ -127,6 +128,8 @@ public:
     // ---- Incoming channels ----
     // Adopts, offers to the user, or leaves alone a channel that a remote host opened.
     void bluetoothNotification(bt::UserNotification& registration, const std::shared_ptr<bt::L2CAPChannel>& channel);
+    // Tells the screen of incoming channels the addresses of the device list, whenever it changes.
+    void rememberKnownAddresses();
 
 private:
     // Lifecycle.
@@ -156,6 +159,7 @@ private:
 
     Parts parts_;
     AgentSettings settings_;
+    IncomingChannelScreen screen_{parts_.input};
 
     std::vector<std::shared_ptr<HotKey>> registeredHotkeys_;
     bool prefsWereLaunched_ = false;

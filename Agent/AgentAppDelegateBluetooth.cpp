@@ -42,6 +42,8 @@ bool AgentAppDelegate::setupBluetooth() {
         failure = publish("PnPInformationService", servicePNP_, "Failed to register PNP Service",
                           "Unable to create IOBluetoothSDPServiceRecord for PNP Service");
     }
+    rememberKnownAddresses();
+    parts_.bluetooth.setChannelScreen([this](const bt::ArrivingChannel& channel) { return screen_.refuses(channel); });
     auto listen = [this](std::uint16_t psm, std::shared_ptr<bt::UserNotification>& registration, const char* message) {
         registration = parts_.bluetooth.registerForChannelOpenNotifications(
             [this](bt::UserNotification& r, std::shared_ptr<bt::L2CAPChannel> channel) { bluetoothNotification(r, channel); }, psm,

@@ -1,6 +1,7 @@
 // Channels that remote hosts open by themselves: adopted, offered to the user, or left alone.
 #include "Agent/AgentAppDelegate.h"
 #include "Agent/DeviceAlertController.h"
+#include "Agent/IncomingChannelScreen.h"
 #include "Agent/InputController.h"
 #include "Common/Device.h"
 #include "Common/DevicesController.h"
@@ -8,11 +9,6 @@
 #include "Foundation/Utf16.h"
 
 namespace morvala {
-
-namespace {
-// Major device class of keyboards, mice and the like: they do not take a keyboard.
-constexpr std::uint32_t kMajorClassPeripheral = 5;
-}  // namespace
 
 void AgentAppDelegate::bluetoothNotification(bt::UserNotification& registration, const std::shared_ptr<bt::L2CAPChannel>& channel) {
     const auto remote = channel->device();
@@ -24,14 +20,11 @@ void AgentAppDelegate::bluetoothNotification(bt::UserNotification& registration,
         return;
     }
     if (!remote->isPaired()) {
-        // A host that is not bonded got its link without the user: "just works" pairing, or
-        // none at all. Only a paired host may type into this keyboard's channels.
-        Log::info("Closing channel from '%@' (%@): it is not paired with this computer.", Utf16::printable(remote->nameOrAddress()),
-                  remote->addressString());
+        IncomingChannelScreen::logRefusal(IncomingChannelScreen::Refusal::NotPaired, remote->nameOrAddress(), remote->addressString());
         channel->closeChannel();
         return;
     }
-    if (remote->deviceClassMajor() == kMajorClassPeripheral) {
+    if (remote->deviceClassMajor() == IncomingChannelScreen::kMajorClassPeripheral) {
         Log::info("Ignoring peripheral: %@", remote->nameOrAddress());
         return;
     }
@@ -53,9 +46,14 @@ void AgentAppDelegate::bluetoothNotification(bt::UserNotification& registration,
         parts_.input.processIncommingConnection(channel);
         return;
     }
-    // Nothing would ever read it: left open, its packets would pile up until the host gives up.
-    Log::info("Strange case: no device");
+    IncomingChannelScreen::logRefusal(IncomingChannelScreen::Refusal::NoDevice, remote->nameOrAddress(), remote->addressString());
     channel->closeChannel();
+}
+
+void AgentAppDelegate::rememberKnownAddresses() {
+    std::vector<std::string> addresses;
+    for (const auto& device : parts_.devicesController.devices()) addresses.push_back(device->address());
+    screen_.setKnownAddresses(addresses);
 }
 
 void AgentAppDelegate::incomingPromptClosed(bt::UserNotification& registration, const std::shared_ptr<bt::RemoteDevice>& remote,
@@ -75,6 +73,7 @@ void AgentAppDelegate::incomingPromptClosed(bt::UserNotification& registration, 
     Log::info("Accepted incomming connection from '%@'", device->title());
 
     parts_.devicesController.addObject(device);
+    rememberKnownAddresses();
     if (channel) {
         parts_.input.setDevice(device);
         bluetoothNotification(registration, channel);
