@@ -96,7 +96,19 @@ void BM_ProcessEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessEvent);
 
-// A key release also schedules the typing indicator on the main queue.
+// A press alone, beside a release below: a release writes its report first and tells the main
+// queue only when the typing indicator starts or its hold has run out.
+void BM_ProcessKeyDown(benchmark::State& state) {
+    KeyPath path;
+    const Event down{Event::kKeyDown, 0x00, 0, false, {}};
+    for (auto _ : state) {
+        path.controller.processEvent(down);
+        path.dispatch.runPending();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ProcessKeyDown);
+
 void BM_ProcessKeyUp(benchmark::State& state) {
     KeyPath path;
     const Event up{Event::kKeyUp, 0x00, 0, false, {}};
