@@ -2,8 +2,9 @@
 // its own, to its report's ten bytes at the host's end of the transport. Through the real agent,
 // connected to this program as its host on the virtual transport; and through the least any
 // program must do, a bare Xlib window that writes the same bytes to a SEQPACKET socket pair.
-// Presses and releases each report their median and 99th percentile in microseconds
-// (press_p50_us, press_p99_us, release_p50_us, release_p99_us).
+// The two take turns key by key, so that both meet the same load of a shared machine. Presses and
+// releases each report their median and 99th percentile in microseconds, the agent's as
+// agent_press_p50_us and so on, the bare window's as bare_press_p50_us.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -70,27 +70,33 @@ private:
     xcb_connection_t* connection_;
 };
 
-// Presses and releases B, each time until its report arrives at `host`; the times by direction.
-// `between` runs after each whole key, outside the timing.
-bool typeKeys(benchmark::State& state, XTestKeyboard& keyboard, int host, const std::function<void()>& between = {}) {
-    std::vector<double> presses, releases;
-    for (auto _ : state) {
+// One display's way from a key to the host: who presses, where the reports arrive, and the
+// times of each press and release.
+struct KeyPath {
+    XTestKeyboard& keyboard;
+    int host;
+    std::vector<double> presses{}, releases{};
+
+    // Presses and releases B, each time until its report arrives; what went wrong, or nothing.
+    std::optional<std::string> typeKey() {
         for (const bool press : {true, false}) {
             const auto start = Clock::now();
             keyboard.key(kKeyB, press);
             const auto report = nextReport(host);
             (press ? presses : releases).push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-            if (report != (press ? kPressed : kReleased)) {
-                state.SkipWithError(press ? "the press's report did not arrive" : "the release's report did not arrive");
-                return false;
-            }
+            if (report == (press ? kPressed : kReleased)) continue;
+            std::string got = report ? "" : " nothing";
+            if (report)
+                for (const std::uint8_t byte : *report) got += " " + std::to_string(byte);
+            return std::string(press ? "the press" : "the release") + " gave" + got;
         }
-        if (between) between();
+        return std::nullopt;
     }
-    bench::reportPercentiles(state, presses, "press_");
-    bench::reportPercentiles(state, releases, "release_");
-    return true;
-}
+    void report(benchmark::State& state, const std::string& prefix) {
+        bench::reportPercentiles(state, presses, prefix + "press_");
+        bench::reportPercentiles(state, releases, prefix + "release_");
+    }
+};
 
 // A bare Xlib window with the keyboard focus that writes a report for each key event it gets.
 class BareWindow {
@@ -141,21 +147,6 @@ private:
     std::thread thread_;
 };
 
-void BM_BareXlibWindowToSeqpacket(benchmark::State& state) {
-    test::TestDisplay display;
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return state.SkipWithError("no socket pair");
-    {
-        BareWindow window(display.name(), pair[0]);
-        XTestKeyboard keyboard(display.name());
-        if (!window.ready()) state.SkipWithError("the window did not get the keyboard focus");
-        else typeKeys(state, keyboard, pair[1]);
-    }
-    close(pair[0]);
-    close(pair[1]);
-}
-BENCHMARK(BM_BareXlibWindowToSeqpacket)->Iterations(kKeys)->Unit(benchmark::kMicrosecond);
-
 // This program as the host the agent connects to: it listens on the virtual air at the host's
 // address, answers the link's and each channel's hello, and keeps the channels' sockets.
 class RawHost {
@@ -201,7 +192,7 @@ private:
     int linkSocket_ = -1, controlSocket_ = -1, interruptSocket_ = -1;
 };
 
-void BM_AgentInputWindowToVirtualTransport(benchmark::State& state) {
+void BM_KeyToTransportAgentBesideBareWindow(benchmark::State& state) {
     test::AgentDesktop desktop;
     desktop.writeConfigWithDevice(RawHost::kAddress, "Bench Host", "computer");
     auto agent = desktop.startAgent();
@@ -214,13 +205,29 @@ void BM_AgentInputWindowToVirtualTransport(benchmark::State& state) {
         return state.SkipWithError("the agent did not connect");
     if (!desktop.display().waitForFocus("Morvala")) return state.SkipWithError("the input window did not get the keyboard");
     host.drain();
-    XTestKeyboard keyboard(desktop.display().name());
-    // The agent's log is read as it goes, so that it never waits on a full pipe.
-    typeKeys(state, keyboard, interrupt, [&] {
-        while (agent->readLine(0ms)) {}
-    });
+
+    test::TestDisplay bareDisplay;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return state.SkipWithError("no socket pair");
+    {
+        BareWindow window(bareDisplay.name(), pair[0]);
+        XTestKeyboard agentKeyboard(desktop.display().name()), bareKeyboard(bareDisplay.name());
+        KeyPath throughAgent{agentKeyboard, interrupt}, bare{bareKeyboard, pair[1]};
+        if (!window.ready()) state.SkipWithError("the bare window did not get the keyboard focus");
+        for (auto _ : state) {
+            if (state.error_occurred()) break;
+            if (const auto error = throughAgent.typeKey()) state.SkipWithError(("agent: " + *error).c_str());
+            else if (const auto bareError = bare.typeKey()) state.SkipWithError(("bare window: " + *bareError).c_str());
+            // The agent's log is read as it goes, so that it never waits on a full pipe.
+            while (agent->readLine(0ms)) {}
+        }
+        throughAgent.report(state, "agent_");
+        bare.report(state, "bare_");
+    }
+    close(pair[0]);
+    close(pair[1]);
 }
-BENCHMARK(BM_AgentInputWindowToVirtualTransport)->Iterations(kKeys)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyToTransportAgentBesideBareWindow)->Iterations(kKeys)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace morvala
