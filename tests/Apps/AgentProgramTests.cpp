@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/Apps/AgentDesktop.h"
+#include "tests/Support/FakeNotificationServer.h"
+#include "tests/Support/Wait.h"
 
 namespace morvala {
 namespace {
@@ -112,8 +114,11 @@ TEST_F(AgentProgram, TheQuitCommandAsksThePreferencesProgramToQuitAndEndsTheAgen
 }
 
 // An alert runs a nested loop in which the main queue goes on: a request that comes while the
-// consent question waits for its answer is carried out at once.
+// consent question waits for its answer is carried out at once. The desktop shows notifications,
+// so that a failed connection (there is no such phone on the air) is told in one, not in a second
+// alert over the question.
 TEST_F(AgentProgram, ARequestThatComesWhileAnAlertIsUpIsCarriedOutAtOnce) {
+    test::FakeNotificationServer notifications(desktop.busAddress());
     desktop.writeConfig(configXml(kOnePhone));
     auto agent = desktop.startAgent();
     ASSERT_TRUE(test::AgentDesktop::linesUntil(*agent, "Starting HID device class simulation"));
@@ -126,8 +131,15 @@ TEST_F(AgentProgram, ARequestThatComesWhileAnAlertIsUpIsCarriedOutAtOnce) {
     EXPECT_FALSE(contains(*log, kLaunched)) << "start-up waits for the answer";
     EXPECT_TRUE(desktop.alertIsUp());
 
-    // The default button counts usage; start-up then goes on. The connection's input window may
-    // take the keyboard for a moment; the modal alert gets it back.
+    // The connection's input window comes up over the question and goes again: the connection
+    // fails, or the window loses the keyboard to the question. A key pressed before it went
+    // may be its own. Then the default button counts usage, and start-up goes on.
+    bool shown = false;
+    ASSERT_TRUE(test::eventually([&] {
+        const bool visible = !desktop.display().visibleWindows("Morvala").empty();
+        shown = shown || visible;
+        return shown && !visible;
+    })) << "the input window " << (shown ? "did not go" : "did not come");
     ASSERT_TRUE(desktop.display().waitForFocus("Morvala Bluetooth Service"));
     ASSERT_TRUE(desktop.display().xdotool({"key", "Return"}));
     EXPECT_TRUE(test::AgentDesktop::linesUntil(*agent, kLaunched));
