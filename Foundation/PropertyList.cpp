@@ -26,15 +26,21 @@ std::string scalarError(const Value& value) {
     return "";
 }
 
-Decoded decode(const std::string& bytes) {
+namespace {
+
+Decoded decodeBytes(std::string_view bytes) {
     if (bytes.empty()) return {{}, "The data is empty."};
     if (bytes.size() > kMaxDocumentSize) return {{}, "The data is larger than 4 MiB."};
-    Decoded decoded = bytes.compare(0, 8, "bplist00") == 0 ? readBinary(bytes) : readXml(bytes);
+    Decoded decoded = bytes.substr(0, 8) == "bplist00" ? readBinary(bytes) : readXml(bytes);
     if (!decoded.ok()) decoded.value = {};
     return decoded;
 }
 
-Decoded decode(const Data& bytes) { return decode(std::string(bytes.begin(), bytes.end())); }
+}  // namespace
+
+Decoded decode(const std::string& bytes) { return decodeBytes(bytes); }
+// Read where they lie: a message's bytes are not copied into a string first.
+Decoded decode(const Data& bytes) { return decodeBytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()}); }
 
 Encoded encodeXML(const Value& value) { return writeXml(value); }
 Encoded encodeBinary(const Value& value) { return writeBinary(value); }

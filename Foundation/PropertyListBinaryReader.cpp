@@ -34,7 +34,7 @@ struct Object {
 
 class BinaryReader {
 public:
-    explicit BinaryReader(const std::string& bytes)
+    explicit BinaryReader(std::string_view bytes)
         : bytes_(reinterpret_cast<const unsigned char*>(bytes.data())), end_(bytes.size() - kTrailerSize) {}
 
     Decoded read() {
@@ -243,7 +243,7 @@ private:
 
 }  // namespace
 
-Decoded readBinary(const std::string& bytes) {
+Decoded readBinary(std::string_view bytes) {
     if (bytes.size() < kHeaderSize + kTrailerSize) return {{}, kMalformed};
     return BinaryReader(bytes).read();
 }

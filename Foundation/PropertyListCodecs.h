@@ -1,14 +1,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "Foundation/PropertyList.h"
 
 // The two forms, each read and written by code of its own; PropertyList picks the form.
 namespace morvala::PropertyList {
 
-Decoded readXml(const std::string& bytes);
-Decoded readBinary(const std::string& bytes);
+Decoded readXml(std::string_view bytes);
+Decoded readBinary(std::string_view bytes);
 Encoded writeXml(const Value& value);
 Encoded writeBinary(const Value& value);
 

@@ -53,7 +53,7 @@ public:
     XmlReader(const XmlReader&) = delete;
     XmlReader& operator=(const XmlReader&) = delete;
 
-    Decoded read(const std::string& bytes) {
+    Decoded read(std::string_view bytes) {
         if (!parser_) return {{}, "The property list could not be read: out of memory."};
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, onStart, onEnd);
@@ -226,6 +226,6 @@ private:
 
 }  // namespace
 
-Decoded readXml(const std::string& bytes) { return XmlReader().read(bytes); }
+Decoded readXml(std::string_view bytes) { return XmlReader().read(bytes); }
 
 }  // namespace morvala::PropertyList

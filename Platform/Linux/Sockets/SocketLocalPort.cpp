@@ -270,18 +270,24 @@ private:
     }
 
     // Reads the rest of the frame that is arriving and takes it up once whole; false to drop the
-    // client. The sender's end is handled as its departure.
+    // client. The sender's end is handled as its departure. The header and the rest are read one
+    // after the other while the socket has them, without a poll between: a request is mostly
+    // there whole when the first byte is.
     bool receive(std::uint64_t id, Client& client) {
         std::uint8_t chunk[kReadChunk];
-        const std::size_t wanted = std::min(sizeof chunk, client.in.missing());
-        if (wanted == 0) return takeRequest(id, client);
-        const ssize_t n = recv(client.socket->fd, chunk, wanted, MSG_DONTWAIT);
-        if (n == 0) return departed(id, client);
-        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-        if (!makeRoom(id, static_cast<std::size_t>(n))) return false;
-        if (client.in.buffered() == 0) client.frameStarted = dispatch_.now();
-        client.in.append(chunk, static_cast<std::size_t>(n));
-        buffered_ += static_cast<std::size_t>(n);
+        for (std::size_t wanted; (wanted = std::min(sizeof chunk, client.in.missing())) > 0;) {
+            const ssize_t n = recv(client.socket->fd, chunk, wanted, MSG_DONTWAIT);
+            if (n == 0) return departed(id, client);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+                break;
+            }
+            if (!makeRoom(id, static_cast<std::size_t>(n))) return false;
+            if (client.in.buffered() == 0) client.frameStarted = dispatch_.now();
+            client.in.append(chunk, static_cast<std::size_t>(n));
+            buffered_ += static_cast<std::size_t>(n);
+        }
         return takeRequest(id, client);
     }
 
