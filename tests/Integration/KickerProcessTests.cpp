@@ -21,6 +21,7 @@
 #include "Platform/Linux/Desktop/XdgAutostartLoginItems.h"
 #include "tests/Support/ChildProcess.h"
 #include "tests/Support/ScopedVariable.h"
+#include "tests/Support/SessionProcesses.h"
 
 extern char** environ;
 
@@ -97,6 +98,12 @@ protected:
     void SetUp() override {
         fs::create_directories(loginItems);
         fs::copy(MORVALA_KICKER_BUNDLE, kicker, fs::copy_options::recursive);
+    }
+    // An agent the kicker launched is the kicker's child, not the test's: it must not outlive
+    // the test and hold the agent's port for the next one.
+    void TearDown() override {
+        const fs::path copied = agentNextToKicker / "Contents/MacOS" / fs::path(MORVALA_FAKE_AGENT).filename();
+        test::endSessionProcesses({copied.string()}, ownBus.address());
     }
     Ended runKicker() { return runToEnd((kicker / "Contents/MacOS/Morvala Kicker").string()); }
 

@@ -1,7 +1,9 @@
 #include "UI/InputWindow/InputWindow.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QTest>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -128,14 +130,26 @@ TEST_F(InputWindowOnDisplay, IsKeyFromTheMomentItIsShownInFront) {
     EXPECT_TRUE(window.isKeyWindow());
 }
 
+// A window that takes the keyboard back whenever it loses it, as a desktop that does not hand
+// the keyboard to a new window does.
+class KeepsTheKeyboard final : public QWidget {
+protected:
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) activateWindow();
+    }
+};
+
 TEST_F(InputWindowOnDisplay, AWindowThatNeverGetsTheKeyboardDisconnects) {
     test::LogCapture log;
-    QWidget other;
-    window.showWindow();
+    KeepsTheKeyboard other;
     other.show();
-    other.activateWindow();  // the keyboard goes to the other window instead
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActiveWindow(); }, kWaitMs));
+    window.showWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains("Closing INT channel."); }, kWaitMs));
-    EXPECT_FALSE(window.isKeyWindow());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isKeyWindow(); }, kWaitMs));
+    EXPECT_TRUE(other.isActiveWindow());
 }
 
 // A device hot key is still held (its grab active) when the window it brought up becomes key:
