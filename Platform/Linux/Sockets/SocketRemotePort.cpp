@@ -119,6 +119,8 @@ RemoteMessagePort::Reply SocketRemotePort::receive(std::uint32_t serial, double 
             if (!payload.empty()) reply = std::move(payload);
             return {kMessagePortSuccess, std::move(reply)};
         }
+        // The reply is hardly ever there as soon as the request is sent: wait first, then read.
+        if (!waitFor(fd_, POLLIN, deadline)) return {kMessagePortReceiveTimeout, std::nullopt};
         std::uint8_t chunk[16 * 1024];
         const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n > 0) {
@@ -129,7 +131,6 @@ RemoteMessagePort::Reply SocketRemotePort::receive(std::uint32_t serial, double 
             invalidate();
             return {kMessagePortBecameInvalidError, std::nullopt};
         }
-        if (!waitFor(fd_, POLLIN, deadline)) return {kMessagePortReceiveTimeout, std::nullopt};
     }
 }
 
