@@ -6,10 +6,11 @@
 //
 //   hostile_program_bench
 //
-// For each input: the main thread's CPU time and the peak of resident memory above the program's
-// idle size. A start on a hostile file is read against the median of three ordinary starts, at
-// the same point (so either may come out a little below it); a request against the agent just
-// before it. Goal: under 100 ms of the main thread and 64 MB above the idle size.
+// For each input: the main thread's CPU time, and the peak of resident memory and how far it
+// lies above the program's own size without the input. A start on a hostile file is read
+// against the median of three ordinary starts at the same point, peak beside peak (so either may
+// come out a little below it); a request against the idle agent just before it. Goal: under 100
+// ms of the main thread and 64 MB above the idle size.
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -98,12 +99,16 @@ std::optional<Reading> startOn(const std::string& config, bool agent) {
     return reading;
 }
 
-void printRow(const std::string& input, std::size_t bytes, const std::string& outcome, double mainMs, double aboveMB) {
-    std::printf("%-44s %10zu  %-10s %9.1f  %9.1f\n", input.c_str(), bytes, outcome.c_str(), mainMs, aboveMB);
+double megabytes(long kilobytes) { return static_cast<double>(kilobytes) / 1024.0; }
+
+void printRow(const std::string& input, std::size_t bytes, const std::string& outcome, double mainMs, long peakKilobytes,
+              long baseKilobytes) {
+    std::printf("%-44s %10zu  %-10s %9.1f  %9.1f  %9.1f\n", input.c_str(), bytes, outcome.c_str(), mainMs, megabytes(peakKilobytes),
+                megabytes(peakKilobytes - baseKilobytes));
 }
 
 void printHeader(const char* title) {
-    std::printf("\n%-44s %10s  %-10s %9s  %9s\n", title, "bytes", "outcome", "main ms", "above MB");
+    std::printf("\n%-44s %10s  %-10s %9s  %9s  %9s\n", title, "bytes", "outcome", "main ms", "peak MB", "above MB");
 }
 
 bool settingsFiles(bool agent) {
@@ -121,19 +126,19 @@ bool settingsFiles(bool agent) {
         std::fprintf(stderr, "the %s did not start on an ordinary settings file\n", program);
         return false;
     }
-    std::printf("\n%s on an ordinary settings file: main thread %.1f ms to start, %ld kB resident\n", program,
-                ordinary->mainMilliseconds, ordinary->residentKilobytes);
+    std::printf("\n%s on an ordinary settings file: main thread %.1f ms to start, %.1f MB resident, %.1f MB at most\n", program,
+                ordinary->mainMilliseconds, megabytes(ordinary->residentKilobytes), megabytes(ordinary->peakKilobytes));
     printHeader((std::string("settings file, ") + program).c_str());
     for (const bench::Case& c : bench::hostileDocuments()) {
         const std::string bytes = c.make();
         const std::optional<Reading> hostile = startOn(bytes, agent);
         if (!hostile) {
-            printRow(c.name, bytes.size(), "no start", 0, 0);
+            printRow(c.name, bytes.size(), "no start", 0, 0, 0);
             continue;
         }
         // Above an ordinary start: what the file itself cost.
-        printRow(c.name, bytes.size(), "started", hostile->mainMilliseconds - ordinary->mainMilliseconds,
-                 static_cast<double>(hostile->peakKilobytes - ordinary->residentKilobytes) / 1024.0);
+        printRow(c.name, bytes.size(), "started", hostile->mainMilliseconds - ordinary->mainMilliseconds, hostile->peakKilobytes,
+                 ordinary->peakKilobytes);
     }
     return true;
 }
@@ -224,7 +229,7 @@ bool messagePort() {
         return false;
     }
     const pid_t pid = agent->pid();
-    std::printf("\nagent idle: %ld kB resident\n", statusKilobytes(pid, "VmRSS"));
+    std::printf("\nagent idle: %.1f MB resident\n", megabytes(statusKilobytes(pid, "VmRSS")));
     printHeader("message-port request to the agent");
     const auto measure = [&](const std::string& name, const std::string& bytes, bool framed) {
         resetPeak(pid);
@@ -239,8 +244,7 @@ bool messagePort() {
         const std::string outcome = exchange(pid, bytes, framed);
         answered = true;
         reader.join();
-        printRow(name, bytes.size(), outcome, mainThreadMilliseconds(pid) - before,
-                 static_cast<double>(statusKilobytes(pid, "VmHWM") - idle) / 1024.0);
+        printRow(name, bytes.size(), outcome, mainThreadMilliseconds(pid) - before, statusKilobytes(pid, "VmHWM"), idle);
     };
     for (const Request& request : hostileRequests()) measure(request.name, request.bytes, true);
     measure("frame_announcing_4MiB", oversizedFrame(), false);
@@ -254,7 +258,8 @@ bool messagePort() {
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("main ms: CPU time of the program's main thread (a start: beyond an ordinary start).\n"
-                "above MB: the peak of resident memory above the idle size. Goal: under 100 ms and 64 MB.\n");
+                "peak MB: the peak of resident memory; above MB: beyond an ordinary start's peak, or beyond\n"
+                "the idle agent's size for a request. Goal: under 100 ms and 64 MB above the idle size.\n");
     const bool ok = settingsFiles(true) && settingsFiles(false) && messagePort();
     return ok ? 0 : 1;
 }
