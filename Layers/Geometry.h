@@ -33,6 +33,7 @@ struct Color {
 // A 2D affine map: (x, y) -> (a x + c y + tx, b x + d y + ty).
 struct Affine {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    bool operator==(const Affine&) const = default;
 
     Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     // This map followed by `then`.

@@ -52,6 +52,7 @@ struct LayerState {
     Color backgroundColor = Color::clear();
     Color borderColor{0, 0, 0, 1};
     Color foregroundColor{1, 1, 1, 1};  // a text layer's text
+    bool operator==(const LayerState&) const = default;
 
     PropertyValue get(Property property) const;
     void set(Property property, const PropertyValue& value);

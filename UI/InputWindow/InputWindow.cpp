@@ -11,6 +11,7 @@
 
 #include "Agent/InputApplication.h"
 #include "Agent/InputController.h"
+#include "UI/InputWindow/FrameDamage.h"
 #include "UI/InputWindow/LayerPainter.h"
 
 namespace morvala {
@@ -49,7 +50,7 @@ InputWindow::InputWindow(Parts parts)
     frameTimer_.setObjectName(QStringLiteral("frameTimer"));
     frameTimer_.setSingleShot(true);
     frameTimer_.setInterval(kFrameIntervalMs);
-    connect(&frameTimer_, &QTimer::timeout, this, [this] { update(); });
+    connect(&frameTimer_, &QTimer::timeout, this, &InputWindow::nextFrame);
     keyRequest_.setSingleShot(true);
     keyRequest_.setInterval(kKeyRequestMs);
     connect(&keyRequest_, &QTimer::timeout, this, &InputWindow::keyNotGiven);
@@ -64,7 +65,11 @@ InputWindow::InputWindow(Parts parts)
     controller_.awakeFromNib();
     view_ = std::make_unique<InputView>(InputView::Parts{parts.dispatch, controller_, parts.config, parts.bundle, *this},
                                         layers::Size{double(kWindowSize.width()), double(kWindowSize.height())});
-    view_->layerContext().setNeedsDisplayHandler([this] { update(); });
+    view_->layerContext().setNeedsDisplayHandler([this] {
+        // A change of the model may be one no frame can see (a text, a picture).
+        frame_.reset();
+        update();
+    });
 }
 
 InputWindow::~InputWindow() {
@@ -87,10 +92,36 @@ void InputWindow::keyNotGiven() {
     if (!isActiveWindow()) controller_.windowDidResignKey();
 }
 
-void InputWindow::paintEvent(QPaintEvent*) {
+void InputWindow::nextFrame() {
     const double now = view_->layerContext().now();
+    std::vector<layers::RenderedLayer> tree = layers::renderTree(view_->layer(), now);
+    // Only what moved is painted: a frame of the typing dots touches a few rows, which keeps it
+    // short and the key events behind it waiting little.
+    const QRegion damage = shown_ ? frameDamage(*shown_, tree, height(), rect()) : QRegion(rect());
+    if (damage.isEmpty()) {
+        if (view_->layer().animatingAt(now)) frameTimer_.start();
+        return;
+    }
+    frame_ = std::move(tree);
+    update(damage);
+}
+
+void InputWindow::paintEvent(QPaintEvent* event) {
+    const double now = view_->layerContext().now();
+    const bool whole = (QRegion(rect()) - event->region()).isEmpty();
+    // What the window shows stays one tree throughout: the frame whose damage this paint covers,
+    // or the tree already shown where only part of the window is painted again.
+    std::vector<layers::RenderedLayer> tree;
+    if (frame_)
+        tree = std::move(*frame_);
+    else if (!whole && shown_)
+        tree = *shown_;
+    else
+        tree = layers::renderTree(view_->layer(), now);
+    frame_.reset();
     QPainter painter(this);
-    paintLayers(painter, layers::renderTree(view_->layer(), now), height(), pictures_);
+    paintLayers(painter, tree, height(), pictures_);
+    shown_ = std::move(tree);
     if (view_->layer().animatingAt(now))
         frameTimer_.start();
     else
@@ -109,6 +140,8 @@ void InputWindow::releaseKeyboard() {
 
 void InputWindow::hideEvent(QHideEvent* event) {
     frameTimer_.stop();
+    frame_.reset();
+    shown_.reset();
     keyRequest_.stop();
     releaseKeyboard();
     QWidget::hideEvent(event);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QPointF>
 #include <QTimer>
@@ -8,6 +10,7 @@
 
 #include "Agent/InputView.h"
 #include "Agent/InputWindowAccess.h"
+#include "Layers/LayerTree.h"
 #include "UI/InputWindow/Pictures.h"
 #include "Platform/Linux/X11/XKeyboardGrab.h"
 #include "Platform/Qt/KeyEventTranslator.h"
@@ -69,6 +72,8 @@ private:
     void sendKeyEvent(const QKeyEvent& event);
     void sendModifiersReleasedMeanwhile();
     void keyNotGiven();
+    // Asks for a paint of what the animations have moved since the last one.
+    void nextFrame();
     // The active grab of the keyboard while key; asked for again until given.
     void holdKeyboard();
     void releaseKeyboard();
@@ -84,6 +89,8 @@ private:
     std::unique_ptr<InputView> view_;
     // A child named "frameTimer": the one thing that repaints without being asked.
     QTimer frameTimer_{this};
+    std::optional<std::vector<layers::RenderedLayer>> shown_;  // what the window shows, once painted
+    std::optional<std::vector<layers::RenderedLayer>> frame_;  // the next frame, asked for and not yet painted
     QTimer keyRequest_;  // runs while the keyboard is asked for and not yet given
     QPointF dragOffset_;
     bool wasKey_ = false;

@@ -71,12 +71,20 @@ void paintLayer(QPainter& painter, const layers::RenderedLayer& item, const QTra
     }
 }
 
+QTransform rootToWindow(double rootHeight) { return QTransform(1, 0, 0, -1, 0, rootHeight); }
+
 }  // namespace
+
+QRect paintedBox(const layers::RenderedLayer& item, double rootHeight) {
+    // Antialiased edges touch only pixels the box covers in part, and text is clipped to the box.
+    const QRectF box(0, 0, item.state.bounds.width, item.state.bounds.height);
+    return (qTransform(item.toRoot) * rootToWindow(rootHeight)).mapRect(box).toAlignedRect();
+}
 
 void paintLayers(QPainter& painter, const std::vector<layers::RenderedLayer>& tree, double rootHeight, Pictures& pictures) {
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    const QTransform rootToDevice = QTransform(1, 0, 0, -1, 0, rootHeight) * painter.transform();
+    const QTransform rootToDevice = rootToWindow(rootHeight) * painter.transform();
     for (const auto& item : tree) {
         if (item.opacity <= 0) continue;
         paintLayer(painter, item, rootToDevice, pictures);

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <QRect>
+
 #include "Layers/LayerTree.h"
 
 class QPainter;
@@ -13,5 +15,7 @@ class Pictures;
 // Paints an evaluated layer tree whose root is rootHeight points high into a painter whose y
 // grows downward, antialiased.
 void paintLayers(QPainter& painter, const std::vector<layers::RenderedLayer>& tree, double rootHeight, Pictures& pictures);
+// The pixels (y down) a layer may touch when painted so.
+QRect paintedBox(const layers::RenderedLayer& item, double rootHeight);
 
 }  // namespace morvala

@@ -112,7 +112,12 @@ TEST_F(InputWindowPictures, WhileTypingTheDotsRiseInTurnOnTheColouredPill) {
 TEST_F(InputWindowPictures, RepaintsOnlyWhileSomethingMovesAndNeverWhileHidden) {
     ASSERT_TRUE(startConnecting());
     test::PaintCounter counter(window());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints >= 3; }, 5000)) << "the spinner turns";
+    // The clock moves a frame at a time, as it does for the agent; a frame that moves nothing is not painted.
+    const auto turned = [&] {
+        dispatch().advanceSeconds(1.0 / 60);
+        return counter.paints >= 3;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(turned, 5000)) << "the spinner turns";
     finishConnecting();
     controller.disconnect();
     dispatch().runPending();
@@ -127,6 +132,30 @@ TEST_F(InputWindowPictures, RepaintsOnlyWhileSomethingMovesAndNeverWhileHidden) 
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(counter.paints, 0);
+}
+
+// A frame paints only what moved; what the display then shows must be the whole picture of
+// that moment: the pill turning from the caret, then the dots rising and falling.
+TEST_F(InputWindowPictures, AFramePaintedAloneShowsWhatAWholeRepaintShows) {
+    ASSERT_TRUE(startConnecting());
+    const double connected = finishConnecting();
+    advanceTo(connected + 0.25);
+    window().contentView()->setTyping(true);
+    const double typing = window().contentView()->layerContext().now();
+    shot();
+    test::PaintCounter counter(window());
+    for (const double t : {0.05, 0.1, 0.2, 0.3, 0.5, 0.8, 1.1, 1.35}) {
+        SCOPED_TRACE(t);
+        advanceTo(typing + t);
+        const int before = counter.paints;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints > before; }, test::kWaitMs)) << "a frame comes";
+        const QImage framed = window().screen()->grabWindow(window().winId()).toImage();
+        const QImage whole = shot();
+        ASSERT_EQ(framed.size(), whole.size());
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                ASSERT_TRUE(near(framed, {x, y}, whole.pixelColor(x, y), 0));
+    }
 }
 
 TEST_F(InputWindowPictures, EveryDeviceTypeAndTheSpinnerHaveAPictureInEachTheme) {
