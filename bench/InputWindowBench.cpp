@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "UI/InputWindow/FrameDamage.h"
 #include "UI/InputWindow/LayerPainter.h"
 #include "tests/UI/InputWindowRig.h"
 
@@ -78,6 +79,32 @@ void BM_PaintFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintFrame)->Arg(1)->Arg(2);
 
+// What the window paints of each frame while typing: only where the last frame moved something.
+void BM_PaintFrameDamage(benchmark::State& state) {
+    useADisplay();
+    TypingView rig;
+    Pictures pictures(rig.bundle);
+    const int scale = static_cast<int>(state.range(0));
+    QImage image(280 * scale, 220 * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    double t = rig.view.layerContext().now();
+    std::vector<layers::RenderedLayer> shown = layers::renderTree(rig.view.layer(), t);
+    for (auto _ : state) {
+        t += kFrame;
+        std::vector<layers::RenderedLayer> next = layers::renderTree(rig.view.layer(), t);
+        const QRegion damage = frameDamage(shown, next, 220, {0, 0, 280, 220});
+        QPainter painter(&image);
+        painter.setClipRegion(damage);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(damage.boundingRect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        paintLayers(painter, next, 220, pictures);
+        shown = std::move(next);
+    }
+}
+BENCHMARK(BM_PaintFrameDamage)->Arg(1)->Arg(2);
+
 double processSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -104,6 +131,12 @@ void BM_ShownWhileTyping(benchmark::State& state) {
     if (!rig.startConnecting()) return state.SkipWithError("the window did not take the keyboard");
     rig.finishConnecting();
     rig.window().contentView()->setTyping(true);
+    // The rig's clock moves a frame at a time, as the agent's does: a frame that moves nothing paints nothing.
+    QTimer clock;
+    clock.setTimerType(Qt::PreciseTimer);
+    clock.setInterval(1000 / 60);
+    QObject::connect(&clock, &QTimer::timeout, [&] { rig.dispatch().advanceSeconds(kFrame); });
+    clock.start();
     runForASecond(state, rig);
 }
 BENCHMARK(BM_ShownWhileTyping)->Iterations(1)->Unit(benchmark::kMillisecond);
