@@ -1,5 +1,6 @@
 // One request over the real message port and its echo back, next to the least any transport
-// must do: the same bytes to another thread over a Unix socket and back. The agent's main queue
+// must do: the same bytes to another thread over a Unix socket and back. The two take turns
+// request by request, so that both meet the same load of a shared machine. The agent's main queue
 // runs as the programs run it: a task queued from another thread wakes the loop (an event file,
 // as Qt's posted events do), and the loop runs what is due.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,12 +45,12 @@ std::string deepRequest() {
     return xml + "</plist>";
 }
 
-// Median and 99th percentile of the round trips, in microseconds.
-void reportLatency(benchmark::State& state, std::vector<double>& samples) {
+// Median and 99th percentile of the round trips, in microseconds, as <prefix>p50_us and <prefix>p99_us.
+void reportLatency(benchmark::State& state, std::vector<double>& samples, const std::string& prefix) {
     if (samples.empty()) return;
     std::sort(samples.begin(), samples.end());
-    state.counters["p50_us"] = samples[samples.size() / 2];
-    state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    state.counters[prefix + "p50_us"] = samples[samples.size() / 2];
+    state.counters[prefix + "p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
 }
 
 double microsecondsSince(Clock::time_point start) {
@@ -89,26 +91,72 @@ private:
     std::thread thread_;
 };
 
-void roundTrips(benchmark::State& state, const Value& arguments) {
-    lnx::ThreadDispatch dispatch;
-    lnx::SocketMessagePorts ports(dispatch);
-    const std::string name = "morvala.bench." + std::to_string(getpid());
-    Interop agent(ports, name);
-    if (interop_setup(agent, [](const Value& request) { benchmark::DoNotOptimize(request); }) != 0) {
-        state.SkipWithError("port name taken");
+// The least any transport must do: a frame of the request's size to an echo thread over a Unix
+// socket and back whole.
+class BareEcho {
+public:
+    explicit BareEcho(const std::string& request)
+        : frame_(lnx::frames::encode({static_cast<std::uint32_t>(request.size()), 1, 0}, Data(request.begin(), request.end()))),
+          back_(frame_.size()) {
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair_) != 0) return;
+        echo_ = std::thread([this] {
+            Data buffer(frame_.size());
+            while (exchange(pair_[1], nullptr, buffer.data()) && send(pair_[1], buffer.data(), buffer.size(), MSG_NOSIGNAL) > 0) {
+            }
+        });
+    }
+    ~BareEcho() {
+        if (!echo_.joinable()) return;
+        shutdown(pair_[0], SHUT_RDWR);
+        echo_.join();
+        close(pair_[0]);
+        close(pair_[1]);
+    }
+    BareEcho(const BareEcho&) = delete;
+    BareEcho& operator=(const BareEcho&) = delete;
+
+    bool ready() const { return echo_.joinable(); }
+    bool pingPong() { return exchange(pair_[0], frame_.data(), back_.data()); }
+    std::size_t bytes() const { return frame_.size(); }
+
+private:
+    bool exchange(int fd, const std::uint8_t* out, std::uint8_t* in) const {
+        if (out && send(fd, out, frame_.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame_.size())) return false;
+        for (std::size_t got = 0; got < frame_.size();) {
+            const ssize_t n = recv(fd, in + got, frame_.size() - got, 0);
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    const Data frame_;
+    Data back_;
+    int pair_[2] = {-1, -1};
+    std::thread echo_;
+};
+
+// Our round trip and the bare one take turns, so that both meet the same load of a shared
+// machine; ours reports p50_us and p99_us, the bare one bare_p50_us and bare_p99_us.
+void takingTurns(benchmark::State& state, const std::function<bool()>& ours, const std::string& bareRequest) {
+    BareEcho bare(bareRequest);
+    if (!bare.ready()) {
+        state.SkipWithError("socketpair failed");
         return;
     }
-    WokenMainLoop mainLoop(dispatch);
-    Interop preferences(ports, name);
-    std::vector<double> samples;
+    std::vector<double> samples, bareSamples;
     for (auto _ : state) {
-        Value dict = arguments.deepCopy();
-        const auto start = Clock::now();
-        const std::int32_t result = interop_request(preferences, "connect", &dict);
+        auto start = Clock::now();
+        const bool ok = ours();
         samples.push_back(microsecondsSince(start));
-        if (result != 0) state.SkipWithError("request failed");
+        start = Clock::now();
+        const bool bareOk = bare.pingPong();
+        bareSamples.push_back(microsecondsSince(start));
+        if (!ok || !bareOk) state.SkipWithError(ok ? "the bare ping-pong failed" : "our round trip failed");
     }
-    reportLatency(state, samples);
+    reportLatency(state, samples, "");
+    reportLatency(state, bareSamples, "bare_");
+    state.counters["bytes"] = static_cast<double>(bare.bytes());
 }
 
 // The connect request as the sending half puts it on the wire.
@@ -119,46 +167,30 @@ std::string connectRequest() {
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
-// The request's frame goes to an echo thread and comes back whole.
-void pingPongs(benchmark::State& state, const std::string& request) {
-    const Data frame = lnx::frames::encode({static_cast<std::uint32_t>(request.size()), 1, 0}, Data(request.begin(), request.end()));
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        state.SkipWithError("socketpair failed");
+void BM_InteropRoundTrip(benchmark::State& state) {
+    lnx::ThreadDispatch dispatch;
+    lnx::SocketMessagePorts ports(dispatch);
+    const std::string name = "morvala.bench." + std::to_string(getpid());
+    Interop agent(ports, name);
+    if (interop_setup(agent, [](const Value& request) { benchmark::DoNotOptimize(request); }) != 0) {
+        state.SkipWithError("port name taken");
         return;
     }
-    const auto exchange = [size = frame.size()](int fd, const std::uint8_t* out, std::uint8_t* in) {
-        if (out && send(fd, out, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) return false;
-        for (std::size_t got = 0; got < size;) {
-            const ssize_t n = recv(fd, in + got, size - got, 0);
-            if (n <= 0) return false;
-            got += static_cast<std::size_t>(n);
-        }
-        return true;
-    };
-    std::thread echo([&, size = frame.size()] {
-        Data buffer(size);
-        while (exchange(pair[1], nullptr, buffer.data()) && send(pair[1], buffer.data(), size, MSG_NOSIGNAL) > 0) {
-        }
-    });
-    Data back(frame.size());
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const bool ok = exchange(pair[0], frame.data(), back.data());
-        samples.push_back(microsecondsSince(start));
-        if (!ok) state.SkipWithError("ping-pong failed");
-    }
-    shutdown(pair[0], SHUT_RDWR);
-    echo.join();
-    close(pair[0]);
-    close(pair[1]);
-    reportLatency(state, samples);
-    state.counters["bytes"] = static_cast<double>(frame.size());
+    WokenMainLoop mainLoop(dispatch);
+    Interop preferences(ports, name);
+    const Value arguments = connectArguments();
+    takingTurns(
+        state,
+        [&] {
+            Value dict = arguments.deepCopy();
+            return interop_request(preferences, "connect", &dict) == 0;
+        },
+        connectRequest());
 }
 
 // The deep request straight through the sending half's port, as any process of the user can
-// send it. The agent's decoding error goes to its standard error, muted here.
+// send it, beside the same bytes echoed whole (the agent answers it with an empty frame). The
+// agent's decoding error goes to its standard error, muted here.
 void BM_InteropRoundTripDeep64KiB(benchmark::State& state) {
     lnx::ThreadDispatch dispatch;
     lnx::SocketMessagePorts ports(dispatch);
@@ -175,33 +207,20 @@ void BM_InteropRoundTripDeep64KiB(benchmark::State& state) {
     const int savedError = dup(2);
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     dup2(devNull, 2);
-    std::vector<double> samples;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const RemoteMessagePort::Reply reply = remote->sendRequest(0, request, 1.0, 1.0);
-        samples.push_back(microsecondsSince(start));
-        if (reply.status != kMessagePortSuccess || reply.data) state.SkipWithError("the deep request was not refused");
-    }
+    takingTurns(
+        state,
+        [&] {
+            const RemoteMessagePort::Reply reply = remote->sendRequest(0, request, 1.0, 1.0);
+            return reply.status == kMessagePortSuccess && !reply.data;
+        },
+        xml);
     dup2(savedError, 2);
     close(savedError);
     close(devNull);
-    reportLatency(state, samples);
-    state.counters["bytes"] = static_cast<double>(xml.size());
 }
-
-// The same bytes to an echo thread and back, framed alike (the bare case echoes a whole frame;
-// the agent answers the deep request with an empty one).
-void BM_BareSocketPingPongDeep64KiB(benchmark::State& state) {
-    pingPongs(state, deepRequest());
-}
-
-void BM_InteropRoundTrip(benchmark::State& state) { roundTrips(state, connectArguments()); }
-void BM_BareSocketPingPong(benchmark::State& state) { pingPongs(state, connectRequest()); }
 
 BENCHMARK(BM_InteropRoundTrip)->UseRealTime();
-BENCHMARK(BM_BareSocketPingPong)->UseRealTime();
 BENCHMARK(BM_InteropRoundTripDeep64KiB)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareSocketPingPongDeep64KiB)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace morvala
