@@ -19,22 +19,13 @@
 
 #include "Platform/Linux/BlueZ/BlueZChannelListener.h"
 #include "Platform/Linux/Process/ThreadDispatch.h"
+#include "tests/Support/OpenSockets.h"
 
 namespace morvala {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kHosts = 200;
-
-std::size_t socketsHeld() {
-    std::size_t n = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-        const auto target = std::filesystem::read_symlink(entry.path(), error);
-        if (!error && target.native().rfind("socket:", 0) == 0) ++n;
-    }
-    return n;
-}
 
 void BM_BurstOfHostsThatLeave(benchmark::State& state) {
     double held = 0, handed = 0, drainMs = 0;
@@ -59,11 +50,11 @@ void BM_BurstOfHostsThatLeave(benchmark::State& state) {
             return host;
         };
 
-        const std::size_t before = socketsHeld();
+        const std::size_t before = test::socketsOf();
         for (int i = 0; i < kHosts; ++i) close(connectOne());
         // The accepting thread catches up with the burst.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        held += std::max(0.0, static_cast<double>(socketsHeld()) - static_cast<double>(before));
+        held += std::max(0.0, static_cast<double>(test::socketsOf()) - static_cast<double>(before));
         const int kept = connectOne();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 

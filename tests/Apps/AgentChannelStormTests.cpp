@@ -12,6 +12,7 @@
 #include "Platform/Linux/Virtual/VirtualAir.h"
 #include "Platform/Linux/Virtual/VirtualBluetooth.h"
 #include "tests/Apps/AgentDesktop.h"
+#include "tests/Support/OpenSockets.h"
 #include "tests/Support/Wait.h"
 
 namespace morvala {
@@ -22,17 +23,6 @@ using namespace std::chrono_literals;
 constexpr const char* kKnownHost = "02-4d-56-00-00-20";
 constexpr const char* kStormHost = "02-4d-56-00-00-21";
 constexpr int kCycles = 200;
-
-// The sockets a process holds, by its descriptors.
-std::size_t socketsOf(pid_t pid) {
-    std::size_t n = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-        const auto target = std::filesystem::read_symlink(entry.path(), error);
-        if (!error && target.native().rfind("socket:", 0) == 0) ++n;
-    }
-    return n;
-}
 
 // One host on the air, driven by hand: a link, and channels that it opens and drops at once.
 class StormHost {
@@ -98,7 +88,7 @@ TEST(AgentChannelStorm, HostsThatConnectAndLeaveAtOnceCostNoSocketsAndKeepNoOthe
     desktop.writeConfigWithDevice(kKnownHost, "Office PC", "computer");
     auto agent = desktop.startAgent();
     ASSERT_TRUE(test::AgentDesktop::linesUntil(*agent, "Morvala agent launched."));
-    const std::size_t before = socketsOf(agent->pid());
+    const std::size_t before = test::socketsOf(agent->pid());
 
     StormHost storm(kStormHost);
     for (int i = 0; i < kCycles; ++i) {
@@ -111,7 +101,7 @@ TEST(AgentChannelStorm, HostsThatConnectAndLeaveAtOnceCostNoSocketsAndKeepNoOthe
     host.reset();
 
     std::size_t held = 0;
-    EXPECT_TRUE(test::eventually([&] { return (held = socketsOf(agent->pid())) <= before; }))
+    EXPECT_TRUE(test::eventually([&] { return (held = test::socketsOf(agent->pid())) <= before; }))
         << "the agent holds " << held << " sockets, " << before << " before the storm";
 }
 

@@ -17,22 +17,13 @@
 #include <vector>
 
 #include "Platform/Linux/Process/ThreadDispatch.h"
+#include "tests/Support/OpenSockets.h"
 #include "tests/Support/Wait.h"
 
 namespace morvala::lnx {
 namespace {
 
 constexpr int kCycles = 200;
-
-std::size_t socketsHeld() {
-    std::size_t n = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-        const auto target = std::filesystem::read_symlink(entry.path(), error);
-        if (!error && target.native().rfind("socket:", 0) == 0) ++n;
-    }
-    return n;
-}
 
 class BlueZChannelListenerTest : public testing::Test {
 protected:
@@ -99,14 +90,14 @@ bool closedByListener(int fd) {
 // listener lets go of each channel as its host drops it, not when the main queue gets to it, and
 // hands none of them over; a host that keeps its channel is the first one handed over.
 TEST_F(BlueZChannelListenerTest, AChannelItsHostDroppedBeforeItsTurnHoldsNoSocketAndReachesNobody) {
-    const std::size_t before = socketsHeld();
+    const std::size_t before = test::socketsOf();
     for (int i = 0; i < kCycles; ++i) {
         const int fd = hostOpens();
         ASSERT_GE(fd, 0) << "cycle " << i;
         close(fd);
     }
     std::size_t held = 0;
-    EXPECT_TRUE(test::eventually([&] { return (held = socketsHeld()) <= before; }))
+    EXPECT_TRUE(test::eventually([&] { return (held = test::socketsOf()) <= before; }))
         << "the listener holds " << held - before << " sockets of hosts that left";
 
     const int kept = hostOpens();
@@ -128,7 +119,7 @@ TEST_F(BlueZChannelListenerTest, AChannelItsHostDroppedBeforeItsTurnHoldsNoSocke
 // Channels the screen refuses are closed by the accepting thread as they arrive, while the main
 // queue is busy: their hosts see the end at once, no socket stays, and none reaches the callback.
 TEST_F(BlueZChannelListenerTest, AChannelTheScreenRefusesIsClosedAsItArrivesWhileTheMainQueueIsBusy) {
-    const std::size_t before = socketsHeld();
+    const std::size_t before = test::socketsOf();
     refusing = true;
     for (int i = 0; i < kCycles; ++i) {
         const int fd = hostOpens();
@@ -138,7 +129,7 @@ TEST_F(BlueZChannelListenerTest, AChannelTheScreenRefusesIsClosedAsItArrivesWhil
         ASSERT_TRUE(closed) << "cycle " << i << ": the refused channel waits for the main queue";
     }
     std::size_t held = 0;
-    EXPECT_TRUE(test::eventually([&] { return (held = socketsHeld()) <= before; })) << "the listener holds " << held - before << " sockets";
+    EXPECT_TRUE(test::eventually([&] { return (held = test::socketsOf()) <= before; })) << "the listener holds " << held - before << " sockets";
 
     refusing = false;
     const int kept = hostOpens();
