@@ -1,6 +1,6 @@
 // One request over the real message port and its echo back, next to the least any transport
-// must do: the same bytes to another thread over a Unix socket and back. The two take turns
-// request by request, so that both meet the same load of a shared machine. The agent's main queue
+// must do: the same bytes to another thread over a Unix socket and back. The two take turns in
+// blocks, so that both meet the same load of a shared machine. The agent's main queue
 // runs as the programs run it: a task queued from another thread wakes the loop (an event file,
 // as Qt's posted events do), and the loop runs what is due.
 #include <benchmark/benchmark.h>
@@ -136,8 +136,14 @@ private:
     std::thread echo_;
 };
 
-// Our round trip and the bare one take turns, so that both meet the same load of a shared
-// machine; ours reports p50_us and p99_us, the bare one bare_p50_us and bare_p99_us.
+// Our round trip and the bare one take turns in blocks, so that both meet the same load of a
+// shared machine (it changes over seconds, and a wake-up of another thread costs several times
+// more while the processors idle than while they are busy), and each runs warm as it would
+// alone: a block's first round trip wakes threads that the other block left idle, and is not
+// counted, on either side. Ours reports p50_us and p99_us, the bare one bare_p50_us and
+// bare_p99_us.
+constexpr std::size_t kBlock = 100;
+
 void takingTurns(benchmark::State& state, const std::function<bool()>& ours, const std::string& bareRequest) {
     BareEcho bare(bareRequest);
     if (!bare.ready()) {
@@ -145,14 +151,14 @@ void takingTurns(benchmark::State& state, const std::function<bool()>& ours, con
         return;
     }
     std::vector<double> samples, bareSamples;
+    std::size_t turn = 0;
     for (auto _ : state) {
-        auto start = Clock::now();
-        const bool ok = ours();
-        samples.push_back(microsecondsSince(start));
-        start = Clock::now();
-        const bool bareOk = bare.pingPong();
-        bareSamples.push_back(microsecondsSince(start));
-        if (!ok || !bareOk) state.SkipWithError(ok ? "the bare ping-pong failed" : "our round trip failed");
+        const bool oursNow = turn / kBlock % 2 == 0;
+        const auto start = Clock::now();
+        const bool ok = oursNow ? ours() : bare.pingPong();
+        const double took = microsecondsSince(start);
+        if (turn++ % kBlock != 0) (oursNow ? samples : bareSamples).push_back(took);
+        if (!ok) state.SkipWithError(oursNow ? "our round trip failed" : "the bare ping-pong failed");
     }
     reportLatency(state, samples, "");
     reportLatency(state, bareSamples, "bare_");
