@@ -73,7 +73,7 @@ void BM_PaintFrame(benchmark::State& state) {
     for (auto _ : state) {
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        paintLayers(painter, layers::renderTree(rig.view.layer(), t), 220, pictures);
+        paintLayers(painter, layers::renderTree(rig.view.layer(), t), 220, pictures, QRect(0, 0, 280, 220));
         t += kFrame;
     }
 }
@@ -99,7 +99,7 @@ void BM_PaintFrameDamage(benchmark::State& state) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(damage.boundingRect(), Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        paintLayers(painter, next, 220, pictures);
+        paintLayers(painter, next, 220, pictures, damage);
         shown = std::move(next);
     }
 }

@@ -120,7 +120,7 @@ void InputWindow::paintEvent(QPaintEvent* event) {
         tree = layers::renderTree(view_->layer(), now);
     frame_.reset();
     QPainter painter(this);
-    paintLayers(painter, tree, height(), pictures_);
+    paintLayers(painter, tree, height(), pictures_, event->region());
     shown_ = std::move(tree);
     if (view_->layer().animatingAt(now))
         frameTimer_.start();

@@ -81,12 +81,14 @@ QRect paintedBox(const layers::RenderedLayer& item, double rootHeight) {
     return (qTransform(item.toRoot) * rootToWindow(rootHeight)).mapRect(box).toAlignedRect();
 }
 
-void paintLayers(QPainter& painter, const std::vector<layers::RenderedLayer>& tree, double rootHeight, Pictures& pictures) {
+void paintLayers(QPainter& painter, const std::vector<layers::RenderedLayer>& tree, double rootHeight, Pictures& pictures,
+                 const QRegion& area) {
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     const QTransform rootToDevice = rootToWindow(rootHeight) * painter.transform();
     for (const auto& item : tree) {
-        if (item.opacity <= 0) continue;
+        // A frame paints a few rows: the title's text and the panel above them cost the most.
+        if (item.opacity <= 0 || !area.intersects(paintedBox(item, rootHeight))) continue;
         paintLayer(painter, item, rootToDevice, pictures);
     }
     painter.restore();
