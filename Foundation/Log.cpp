@@ -89,6 +89,19 @@ std::string printfOne(const std::string& conversion, const LogArg::Variant& arg,
     return std::string(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
 }
 
+// A line can hold outside input (a request, a name): a longer one is cut, at a character's
+// start, so that one message cannot fill the journal's line or block a writer on a full pipe.
+constexpr std::size_t kLongestLine = 4096;
+
+std::string clipped(std::string line) {
+    if (line.size() <= kLongestLine) return line;
+    std::size_t cut = kLongestLine;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    const std::size_t rest = line.size() - cut;
+    line.resize(cut);
+    return line + "\u2026 (" + std::to_string(rest) + " bytes more)";
+}
+
 }  // namespace
 
 std::string format(const char* fmt, const std::vector<LogArg>& args) {
@@ -118,7 +131,7 @@ std::string format(const char* fmt, const std::vector<LogArg>& args) {
         ++next;
         p = q;
     }
-    return out;
+    return clipped(std::move(out));
 }
 
 void writeToStandardError(LogLevel, const std::string& line) {

@@ -28,6 +28,15 @@ TEST(Log, FormatsPrintfConversionsObjectsAndUtf16Units) {
     for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected);
 }
 
+// A request or a name from outside can be of any length: the line is cut, never inside a
+// character, and says how much it left out.
+TEST(Log, ALineLongerThanFourKibibytesIsCutAtACharactersStart) {
+    const std::string fits(4096, 'a');
+    EXPECT_EQ(Log::format("%@", {fits}), fits);
+    const std::string straddling = std::string(4095, 'a') + "\xc3\xa9" + std::string(5000, 'b');
+    EXPECT_EQ(Log::format("%@", {straddling}), std::string(4095, 'a') + "\xe2\x80\xa6 (5002 bytes more)");
+}
+
 TEST(Log, DescribesValuesWithTheirDescription) {
     EXPECT_EQ(Log::format("%@: %@", {"key", Value(Dictionary{{"new", Value(1)}})}), "key: {\n    new = 1;\n}");
 }
