@@ -66,8 +66,10 @@ InputWindow::InputWindow(Parts parts)
     view_ = std::make_unique<InputView>(InputView::Parts{parts.dispatch, controller_, parts.config, parts.bundle, *this},
                                         layers::Size{double(kWindowSize.width()), double(kWindowSize.height())});
     view_->layerContext().setNeedsDisplayHandler([this] {
-        // A change of the model may be one no frame can see (a text, a picture).
+        // A change of the model may be one no frame can see (a text, a picture), and may free a
+        // layer the trees kept refer to: the next paint is whole and starts them anew.
         frame_.reset();
+        shown_.reset();
         update();
     });
 }
