@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <chrono>
 #include <functional>
 
@@ -68,6 +70,22 @@ TEST_F(DesktopWorkspace, ARunningProgramIsListedActivatedAndAskedToQuit) {
     EXPECT_TRUE(peer()->terminate());
     EXPECT_TRUE(program.waitFor("terminating"));
     EXPECT_TRUE(runUntil([&] { return !peerRuns(); }));
+}
+
+// A program that starts and ends before the workspace has read the bus once (a crash at start)
+// is in no list, but whoever waits for it to end (to start it again) is told.
+TEST_F(DesktopWorkspace, AProgramThatEndedBeforeItWasSeenIsStillToldAsAChange) {
+    test::KeyRecorder changes;
+    workspace.addObserver(changes, morvala::Workspace::kRunningApplications, ObservingOptionNew);
+    {
+        test::ChildProcess program(MORVALA_PEER, {});
+        ASSERT_TRUE(program.waitFor("ready"));
+        ::kill(program.pid(), SIGKILL);
+        ASSERT_TRUE(program.waitForExit());
+    }
+    // The bus's two changes of the name are queued; only now does the workspace read the bus.
+    EXPECT_TRUE(runUntil([&] { return !changes.calls.empty(); })) << "the end of an unseen program went untold";
+    EXPECT_FALSE(peerRuns());
 }
 
 TEST_F(DesktopWorkspace, LaunchesAnInstalledBundleByItsIdentifier) {

@@ -72,15 +72,16 @@ DBusWorkspace::DBusWorkspace(SessionBus& bus, Dispatch& dispatch, ApplicationReg
     ownerChanges_ = bus.connection().addMatch(
         "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged'",
         [weak, queue](sdbus::Message& message) {
-            std::string name;
+            std::string name, oldOwner, newOwner;
             try {
-                message >> name;
+                message >> name >> oldOwner >> newOwner;
             } catch (const sdbus::Error&) {
                 return;
             }
             if (!isWellKnown(name)) return;
-            queue->mainQueue().async([weak] {
-                if (auto self = weak.lock()) (*self)->refresh();
+            const bool ended = !oldOwner.empty();
+            queue->mainQueue().async([weak, name, ended] {
+                if (auto self = weak.lock()) (*self)->refresh(ended ? name : std::string());
             });
         });
     running_ = readRunningApplications();
@@ -88,13 +89,16 @@ DBusWorkspace::DBusWorkspace(SessionBus& bus, Dispatch& dispatch, ApplicationReg
 
 DBusWorkspace::~DBusWorkspace() = default;
 
-void DBusWorkspace::refresh() {
+void DBusWorkspace::refresh(const std::string& ended) {
     auto fresh = readRunningApplications();
     auto same = [](const std::shared_ptr<RunningApplication>& a, const std::shared_ptr<RunningApplication>& b) {
         return a->bundleIdentifier() == b->bundleIdentifier() &&
                static_cast<Application&>(*a).owner() == static_cast<Application&>(*b).owner();
     };
-    if (std::equal(fresh.begin(), fresh.end(), running_.begin(), running_.end(), same)) return;
+    // A program that ended before any reading saw it changes no list, yet it did run and end:
+    // whoever waits for it (to start it again, say) must hear of it.
+    const bool knownProgramEnded = !ended.empty() && !registry_.pathForBundleIdentifier(ended).empty();
+    if (std::equal(fresh.begin(), fresh.end(), running_.begin(), running_.end(), same) && !knownProgramEnded) return;
     running_ = std::move(fresh);
     runningApplicationsChanged();
 }

@@ -36,8 +36,9 @@ public:
 
 private:
     class Application;
-    // Rebuilds the list from the bus; tells observers when it changed.
-    void refresh();
+    // Rebuilds the list from the bus; tells observers when it changed, or when the installed
+    // program owning `ended` has gone (seen or not).
+    void refresh(const std::string& ended);
     std::vector<std::shared_ptr<RunningApplication>> readRunningApplications();
 
     SessionBus& bus_;
