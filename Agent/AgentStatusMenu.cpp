@@ -1,6 +1,4 @@
 // The status menu's device part, the connect/disconnect toggle and the device hot keys.
-#include <algorithm>
-#include <cctype>
 
 #include "Agent/AgentAppDelegate.h"
 #include "Agent/InputController.h"
@@ -9,6 +7,7 @@
 #include "Foundation/Log.h"
 #include "Platform/Alerts.h"
 #include "Platform/Bluetooth.h"
+#include "Platform/BluetoothAddress.h"
 #include "Platform/Bundle.h"
 #include "Platform/HotKeys.h"
 
@@ -17,12 +16,6 @@ namespace morvala {
 namespace {
 
 constexpr int kPowerOn = 1;
-
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
-}
 
 // Hot-key center failures are ignored; the rest of the rebuild goes on.
 template <class F>
@@ -67,7 +60,7 @@ void AgentAppDelegate::menuNeedsUpdate(Menu& menu) {
 std::shared_ptr<Device> AgentAppDelegate::findDeviceByAddress(const Value& address) const {
     if (!address.isString()) return nullptr;
     for (const auto& device : parts_.devicesController.devices()) {
-        if (equalIgnoringCase(device->address(), address.stringValue())) return device;
+        if (bt::sameAddress(device->address(), address.stringValue())) return device;
     }
     return nullptr;
 }

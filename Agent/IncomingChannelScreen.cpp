@@ -1,33 +1,21 @@
 #include "Agent/IncomingChannelScreen.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "Agent/InputController.h"
 #include "Foundation/Log.h"
 #include "Foundation/Utf16.h"
+#include "Platform/BluetoothAddress.h"
 
 namespace morvala {
 
-namespace {
-
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-}  // namespace
-
-void IncomingChannelScreen::setKnownAddresses(const std::vector<std::string>& addresses) {
-    std::vector<std::string> lowered;
-    lowered.reserve(addresses.size());
-    for (const auto& address : addresses) lowered.push_back(lowercase(address));
-    known_.store(std::make_shared<const std::vector<std::string>>(std::move(lowered)));
+void IncomingChannelScreen::setKnownAddresses(std::vector<std::string> addresses) {
+    known_.store(std::make_shared<const std::vector<std::string>>(std::move(addresses)));
 }
 
 bool IncomingChannelScreen::knows(const std::string& address) const {
     const auto known = known_.load();
-    return std::find(known->begin(), known->end(), lowercase(address)) != known->end();
+    return std::any_of(known->begin(), known->end(), [&](const std::string& k) { return bt::sameAddress(k, address); });
 }
 
 IncomingChannelScreen::Refusal IncomingChannelScreen::refusalOf(const bt::ArrivingChannel& channel) const {

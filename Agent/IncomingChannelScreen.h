@@ -27,7 +27,7 @@ public:
     explicit IncomingChannelScreen(const InputController& input) : input_(input) {}
 
     // Main thread, whenever the device list changes.
-    void setKnownAddresses(const std::vector<std::string>& addresses);
+    void setKnownAddresses(std::vector<std::string> addresses);
     // Any thread.
     Refusal refusalOf(const bt::ArrivingChannel& channel) const;
     // The port's screen: a refused channel is logged as the main thread logs it, opened and why.

@@ -1,7 +1,5 @@
 // The Bluetooth connection with one remote device: open or adopt the HID channels, answer the
 // control channel, and take it all down one step per callback.
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <string_view>
 
@@ -14,6 +12,7 @@
 #include "Foundation/Log.h"
 #include "Platform/Alerts.h"
 #include "Platform/Application.h"
+#include "Platform/BluetoothAddress.h"
 #include "Platform/Metricore.h"
 #include "Platform/Sound.h"
 #include "Platform/UserNotifications.h"
@@ -26,11 +25,6 @@ constexpr const char* kSource = "Agent/Input";
 
 std::uint32_t hex(bt::Status status) { return static_cast<std::uint32_t>(status); }
 const char* channelKind(const bt::L2CAPChannel& channel) { return channel.PSM() == bt::kPSMInterrupt ? "Interrupt" : "Control"; }
-bool sameAddress(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 }  // namespace
 
 Value InputController::valueForKey(const std::string& key) const {
@@ -141,7 +135,7 @@ void InputController::processIncommingConnection(const std::shared_ptr<bt::L2CAP
     MORVALA_ASSERT(device, "self.device != nil", kSource);
 
     const auto remote = channel->device();
-    if (!sameAddress(remote->addressString(), device->address())) {
+    if (!bt::sameAddress(remote->addressString(), device->address())) {
         // Only the connected device's host may type into this connection.
         Log::info("Closing channel from '%@' (%@): it is not the connected device.", remote->nameOrAddress(), remote->addressString());
         channel->closeChannel();
