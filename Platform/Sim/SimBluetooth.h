@@ -166,10 +166,10 @@ public:
     std::shared_ptr<bt::SDPServiceRecord> serviceRecordWithRef(bt::ServiceRecordRef record) override;
     std::shared_ptr<bt::UserNotification> registerForChannelOpenNotifications(ChannelOpenCallback callback, std::uint16_t psm,
                                                                               bt::ChannelDirection direction) override;
-    // A host the test added, whatever its address; else a new host for any text that parses as
-    // an address, and nullptr for any other.
     // The screen runs at once when a host opens a channel, before the main queue hears of it.
     void setChannelScreen(ChannelScreen screen) override { screen_.set(std::move(screen)); }
+    // A host the test added, whatever its address; else a new host for any text that parses as
+    // an address, and nullptr for any other.
     std::shared_ptr<bt::RemoteDevice> deviceWithAddressString(const std::string& address) override;
     std::vector<bt::SetupObstacle> setupObstacles() const override { return obstacles; }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
-#include <memory>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include <bluetooth/bluetooth.h>

@@ -90,7 +90,6 @@ private:
 ThreadDispatch::ThreadDispatch() : main_(std::make_unique<MainQueue>(*this)), background_(std::make_unique<BackgroundQueue>()) {}
 ThreadDispatch::~ThreadDispatch() = default;
 
-
 DispatchQueue& ThreadDispatch::mainQueue() { return *main_; }
 DispatchQueue& ThreadDispatch::backgroundQueue() { return *background_; }
 
