@@ -98,16 +98,22 @@ case "$case_name" in
     # its own in main.conf.
     runKeyboard serve
     class() { echo "HOST $1 $(btmgmt -i hci0 info | sed -n 's/.* class \(0x[0-9a-f]*\).*/\1/p')"; }
-    sleep 1
+    # The keyboard writes its class as it hears the controller on (the nth time), and again
+    # when bluetoothd writes one of its own just after: a few seconds are the bound, not a wait.
+    switchedOn() { [ "$(grep -c '^The Bluetooth controller was switched on.$' /tmp/keyboard.log)" -ge "$1" ]; }
+    keyboardClass() { btmgmt -i hci0 info | grep -q ' class 0x000540'; }
+    waitFor 5 keyboardClass
     class started
     btmgmt -i hci0 power off >/dev/null
     btmgmt -i hci0 power on >/dev/null
-    sleep 1
+    waitFor 20 switchedOn 1 || finish "the keyboard did not hear the controller on again"
+    waitFor 5 keyboardClass
     class powered-on
     kill $(pidof bluetoothd)
     waitFor 10 sh -c '! pidof bluetoothd'
     $command -n -d >>/tmp/bluetoothd.log 2>&1 &
-    sleep 3
+    waitFor 30 switchedOn 2 || finish "the keyboard did not hear the controller on under the new bluetoothd"
+    waitFor 5 keyboardClass
     class bluetoothd-restarted
     status=0
     ;;
