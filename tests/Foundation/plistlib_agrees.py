@@ -47,7 +47,9 @@ def main():
     if not files:
         print("no files under", folders)
         return 1
-    lines = subprocess.run([dump, *files], check=True, capture_output=True, text=True).stdout.splitlines()
+    # One document a line, ended by "\n" alone: splitlines() would also break a line inside a
+    # string that holds U+0085, U+2028 or the like, which JSON leaves unescaped.
+    lines = subprocess.run([dump, *files], check=True, capture_output=True, text=True).stdout.split("\n")[:-1]
     failures, agreed, refused, only_ours, only_theirs = [], 0, 0, 0, 0
     for line in lines:
         ours = json.loads(line)
